@@ -1,0 +1,83 @@
+#include "app/messagebox.h"
+
+#include "engine/cp1252.h"
+#include "engine/stringtable.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+MessageBoxHook &Hook()
+{
+    static MessageBoxHook hook;
+    return hook;
+}
+
+QPointer<QWidget> &Owner()
+{
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
+QString FromCodePage(const std::string &str)
+{
+    const std::u16string u = DecodeCp1252(str);
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+} // namespace
+
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    Hook() = std::move(hook);
+}
+
+void SetMessageBoxOwner(QWidget *pOwner)
+{
+    Owner() = pOwner;
+}
+
+int AfxMessageBox(const std::string &strText, unsigned nType, const std::string &strDetail)
+{
+    if (Hook())
+        return Hook()(CMessageBoxRequest{strText, strDetail, nType});
+
+    QWidget *pOwner = QApplication::activeModalWidget();
+    if (!pOwner)
+        pOwner = Owner();
+    QMessageBox box(pOwner);
+    box.setWindowTitle(FromCodePage(LoadString(IDS_APP_TITLE)));
+    box.setText(FromCodePage(strText));
+    box.setTextFormat(Qt::PlainText);
+    if (!strDetail.empty())
+        box.setInformativeText(FromCodePage(strDetail));
+    switch (nType & MB_ICONMASK) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    }
+    if ((nType & MB_TYPEMASK) == MB_OKCANCEL) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+}
+
+int AfxMessageBox(int nStringId, unsigned nType)
+{
+    return AfxMessageBox(LoadString(nStringId), nType);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The communication log: time stamps, the file sink (one unbuffered write per log
+// text) and the screen sink (text gathered here, moved into the view every 500 ms).
+// Widget-free: the view is reached through ILogView.
+
+#include "engine/clock.h"
+
+#include <string>
+
+// The log view as the log sees it. Lengths and positions count the view's characters.
+class ILogView
+{
+public:
+    virtual ~ILogView() = default;
+    virtual int GetTextLength() const = 0;
+    virtual void RemoveLeading(int nChars) = 0;
+    // Caret to the end, scroll it into view, then insert the bytes there.
+    virtual void AppendAtEnd(const std::string &strBytes) = 0;
+};
+
+class CCommLog
+{
+public:
+    explicit CCommLog(const IClock &clock);
+    ~CCommLog();
+    CCommLog(const CCommLog &) = delete;
+    CCommLog &operator=(const CCommLog &) = delete;
+
+    // "%.4d" of the process clock modulo 10000.
+    std::string TimeStamp();
+    // One complete log text; bEnabled is 1 for the lines that are always logged and
+    // m_bLogAddInfos for the others.
+    void WriteLog(const std::string &strText, int bEnabled);
+    void FlushScreenLog(ILogView &view);
+
+    int m_bLogAddInfos = 1;
+    int m_bLogOnScreen = 0;
+    std::string m_strLogPath;   // empty exactly when no log file is open
+    std::string m_strScreenLog; // waiting for the next flush
+    std::string m_strStamp;
+
+private:
+    const IClock &m_clock;
+};

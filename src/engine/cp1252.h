@@ -1,0 +1,13 @@
+#pragma once
+// The device's bytes are shown as Windows-1252, the code page of the program's
+// original platform. Bytes that have no character there are shown as a placeholder.
+
+#include <string_view>
+
+inline constexpr char16_t CP1252_PLACEHOLDER = u'\uFFFD';
+
+// The character for one byte; bytes without a character give CP1252_PLACEHOLDER.
+char16_t Cp1252ToUnicode(unsigned char ch);
+
+// A whole byte string; the result has exactly one UTF-16 unit per byte.
+std::u16string DecodeCp1252(std::string_view str);

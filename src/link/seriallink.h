@@ -1,0 +1,14 @@
+#pragma once
+// What the link engine needs of the port: one write, one read, the state.
+// CSerialPort implements it; engine tests hand in a small fake.
+
+#include <string>
+
+class ISerialLink
+{
+public:
+    virtual ~ISerialLink() = default;
+    virtual int WriteText(const std::string &strText) = 0; // 1 / 0
+    virtual std::string ReadText() = 0;                    // at most 79 bytes, empty when nothing
+    virtual int GetState() const = 0;                      // PORT_CLOSED, PORT_OPEN, PORT_ERROR
+};
