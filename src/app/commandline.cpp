@@ -1,1 +1,34 @@
-// placeholder
+#include "app/commandline.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace {
+constexpr std::string_view TESTMENU_SWITCH = "Testmenu";
+}
+
+void CTolvaneCommandLineInfo::ParseParam(const std::string &strParam)
+{
+    // Compared over the switch's length only: "TestmenuX" matches, "Test" does not.
+    if (strParam.size() < TESTMENU_SWITCH.size())
+        return;
+    for (size_t i = 0; i < TESTMENU_SWITCH.size(); ++i) {
+        const auto a = std::tolower(static_cast<unsigned char>(strParam[i]));
+        const auto b = std::tolower(static_cast<unsigned char>(TESTMENU_SWITCH[i]));
+        if (a != b)
+            return;
+    }
+    m_bTestMenu = true;
+}
+
+bool ParseTestMenuSwitch(const std::vector<std::string> &args)
+{
+    CTolvaneCommandLineInfo info;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string str = args[i];
+        if (!str.empty() && (str[0] == '/' || str[0] == '-'))
+            str.erase(0, 1);
+        info.ParseParam(str);
+    }
+    return info.m_bTestMenu;
+}

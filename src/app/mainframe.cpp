@@ -1,1 +1,425 @@
-// placeholder
+#include "app/mainframe.h"
+
+#include "app/aboutdlg.h"
+#include "app/logedit.h"
+#include "app/logfilecommand.h"
+#include "app/messagebox.h"
+#include "app/propsheetsettings.h"
+#include "app/settings.h"
+#include "app/toolbarimages.h"
+#include "console/deviceconfigdlg.h"
+#include "engine/cp1252.h"
+#include "engine/protocol.h"
+#include "engine/stringtable.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPalette>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <cstdio>
+
+namespace {
+
+// The receive notifier's wake-up, posted from its thread; carries no data.
+const QEvent::Type WM_SERIAL_RX = static_cast<QEvent::Type>(QEvent::User + 5);
+
+CMainFrame *g_pMainFrame = nullptr;
+
+QString FromCodePage(const std::string &str)
+{
+    const std::u16string u = DecodeCp1252(str);
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+COLORREF ToColorRef(const QColor &c)
+{
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+} // namespace
+
+CMainFrame *AfxGetMainFrame()
+{
+    return g_pMainFrame;
+}
+
+CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &strProgramPath,
+                       QWidget *pParent)
+    : QMainWindow(pParent), m_log(clock), m_link(m_port, m_log, *this), m_bTestMenu(bTestMenu),
+      m_clock(clock), m_strProgramPath(strProgramPath)
+{
+    g_pMainFrame = this;
+    SetMessageBoxOwner(this);
+    setWindowTitle(FromCodePage(LoadString(IDR_MAINFRAME)));
+    setWindowIcon(ProgramIcon());
+    m_timerReply.setSingleShot(false);
+    connect(&m_timerReply, &QTimer::timeout, this, [this] {
+        m_link.OnReplyTimer();
+        UpdateCommandUI();
+    });
+    connect(&m_timerLogFlush, &QTimer::timeout, this, &CMainFrame::FlushScreenLog);
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The notifier uses the port and posts to this window: it must be gone first.
+    m_notifier.SignalStop();
+    m_notifier.Join();
+    if (g_pMainFrame == this)
+        g_pMainFrame = nullptr;
+}
+
+int CMainFrame::OnCreate()
+{
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+
+    DCB dcb = m_port.GetDcb();
+    dcb.BaudRate = 57600;
+    m_port.SetDcb(dcb);
+
+    m_notifier.Start(m_port, [this] { PostSerialRx(); });
+
+    m_wndLog = new CLogEdit(this);
+    setCentralWidget(m_wndLog);
+    m_pLogFileCommand = std::make_unique<CLogFileCommand>(
+        m_log, this, [this](const QString &strTitle) { setWindowTitle(strTitle); });
+
+    const QPalette pal = QApplication::palette();
+    m_crBack = ToColorRef(pal.color(QPalette::Button));
+    m_crText = ToColorRef(pal.color(QPalette::WindowText));
+    if (const QScreen *pScreen = screen() ? screen() : QGuiApplication::primaryScreen())
+        m_nDpi = static_cast<int>(pScreen->logicalDotsPerInchX());
+
+    m_strExeDir = GetExeDirectory(m_strProgramPath);
+    m_strIniPath = SettingsFilePath(m_strExeDir);
+    m_port.SetDeviceResolver(
+        [strIni = m_strIniPath](int nPortNumber) { return ResolveDevicePath(strIni, nPortNumber); });
+    if (!LoadSettings()) {
+        char szText[128];
+        std::snprintf(szText, sizeof szText, LoadString(IDS_INVALID_CONFIG).c_str(), "tolvane.ini");
+        AfxMessageBox(szText, MB_OK);
+    }
+
+    m_timerLogFlush.start(500);
+    if (m_bTestMenu)
+        AddTestMenuItem();
+    UpdateCommandUI();
+    return 0;
+}
+
+QAction *CMainFrame::AddAction(int nCommand, const QString &strMenuText)
+{
+    auto *pAction = new QAction(strMenuText, this);
+    pAction->setStatusTip(FromCodePage(CommandPrompt(nCommand)));
+    pAction->setToolTip(FromCodePage(CommandToolTip(nCommand)));
+    pAction->setData(nCommand);
+    m_actions[nCommand] = pAction;
+    return pAction;
+}
+
+QAction *CMainFrame::Action(int nCommand) const
+{
+    const auto it = m_actions.find(nCommand);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateActions()
+{
+    connect(AddAction(ID_SETTINGS, tr("&Settings")), &QAction::triggered, this, &CMainFrame::OnSettings);
+    connect(AddAction(ID_CLEAR_SCREEN, tr("&Clear Screen")), &QAction::triggered, this,
+            &CMainFrame::OnClearScreen);
+    connect(AddAction(ID_FILE_OPENLOG, tr("&Open Log File")), &QAction::triggered, this,
+            &CMainFrame::OnOpenLogFile);
+    connect(AddAction(ID_FILE_CLOSELOG, tr("&Close Log File")), &QAction::triggered, this,
+            &CMainFrame::OnCloseLogFile);
+    connect(AddAction(ID_APP_EXIT, tr("E&xit")), &QAction::triggered, this, &QWidget::close);
+    connect(AddAction(ID_DEVICE_CONFIGURATION, tr("&Configuration")), &QAction::triggered, this,
+            &CMainFrame::OnDeviceConfiguration);
+    connect(AddAction(ID_APP_ABOUT, tr("&About Tolvane")), &QAction::triggered, this,
+            &CMainFrame::OnAppAbout);
+
+    QAction *pToolbar = AddAction(ID_VIEW_TOOLBAR, tr("&Toolbar"));
+    pToolbar->setCheckable(true);
+    pToolbar->setChecked(true);
+    connect(pToolbar, &QAction::toggled, this, [this](bool bOn) { m_wndToolBar->setVisible(bOn); });
+    QAction *pStatus = AddAction(ID_VIEW_STATUS_BAR, tr("&Status Bar"));
+    pStatus->setCheckable(true);
+    pStatus->setChecked(true);
+    connect(pStatus, &QAction::toggled, this, [this](bool bOn) { statusBar()->setVisible(bOn); });
+
+    Action(ID_APP_EXIT)->setIcon(ToolBarIcon(ToolImage::Exit));
+    Action(ID_SETTINGS)->setIcon(ToolBarIcon(ToolImage::Settings));
+    Action(ID_CLEAR_SCREEN)->setIcon(ToolBarIcon(ToolImage::ClearScreen));
+    Action(ID_DEVICE_CONFIGURATION)->setIcon(ToolBarIcon(ToolImage::DeviceConfiguration));
+    Action(ID_APP_ABOUT)->setIcon(ToolBarIcon(ToolImage::About));
+    // Menu items show no pictures, as on the original menu.
+    for (auto &[nId, pAction] : m_actions)
+        pAction->setIconVisibleInMenu(false);
+}
+
+void CMainFrame::CreateMenus()
+{
+    QMenu *pFile = menuBar()->addMenu(tr("&File"));
+    for (int nId : {ID_SETTINGS, ID_CLEAR_SCREEN, ID_FILE_OPENLOG, ID_FILE_CLOSELOG, ID_APP_EXIT})
+        pFile->addAction(Action(nId));
+    QMenu *pDevice = menuBar()->addMenu(tr("&Device"));
+    pDevice->addAction(Action(ID_DEVICE_CONFIGURATION));
+    QMenu *pView = menuBar()->addMenu(tr("&View"));
+    pView->addAction(Action(ID_VIEW_TOOLBAR));
+    pView->addAction(Action(ID_VIEW_STATUS_BAR));
+    QMenu *pHelp = menuBar()->addMenu(tr("&?"));
+    pHelp->addAction(Action(ID_APP_ABOUT));
+    for (QMenu *pMenu : {pFile, pDevice, pView, pHelp})
+        connect(pMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+}
+
+void CMainFrame::AddTestMenuItem()
+{
+    // From the last pop-up to the first: the one whose first item is Configuration.
+    const QList<QAction *> menus = menuBar()->actions();
+    for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
+        QMenu *pMenu = (*it)->menu();
+        if (!pMenu || pMenu->actions().isEmpty())
+            continue;
+        if (pMenu->actions().first()->data().toInt() != ID_DEVICE_CONFIGURATION)
+            continue;
+        QAction *pTest = AddAction(ID_TESTMENU, FromCodePage(LoadString(IDS_TESTMENU)));
+        pTest->setIconVisibleInMenu(false);
+        connect(pTest, &QAction::triggered, this, &CMainFrame::OnTestmenu);
+        pMenu->addAction(pTest);
+        return;
+    }
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_wndToolBar = new QToolBar(tr("Toolbar"), this);
+    m_wndToolBar->setObjectName(QStringLiteral("toolbar"));
+    m_wndToolBar->setIconSize(QSize(23, 16));
+    m_wndToolBar->setFloatable(true);
+    m_wndToolBar->setMovable(true);
+    m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    m_wndToolBar->addAction(Action(ID_APP_EXIT));
+    m_wndToolBar->addAction(Action(ID_SETTINGS));
+    m_wndToolBar->addAction(Action(ID_CLEAR_SCREEN));
+    m_wndToolBar->addSeparator();
+    m_wndToolBar->addAction(Action(ID_DEVICE_CONFIGURATION));
+    m_wndToolBar->addSeparator();
+    m_wndToolBar->addAction(Action(ID_APP_ABOUT));
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    // Hiding by the bar's own close/context menu keeps the View item's check mark true.
+    connect(m_wndToolBar, &QToolBar::visibilityChanged, this, [this](bool bVisible) {
+        if (!isHidden())
+            Action(ID_VIEW_TOOLBAR)->setChecked(bVisible);
+    });
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    // Prompts are temporary messages over the idle text; the lock indicators follow.
+    m_pReady = new QLabel(FromCodePage(LoadString(AFX_IDS_IDLEMESSAGE)), this);
+    statusBar()->addWidget(m_pReady, 1);
+    for (int nId : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
+        auto *pIndicator = new QLabel(FromCodePage(LoadString(nId)), this);
+        pIndicator->setObjectName(FromCodePage(LoadString(nId)));
+        pIndicator->setFrameShape(QFrame::Panel);
+        pIndicator->setFrameShadow(QFrame::Sunken);
+        pIndicator->setAlignment(Qt::AlignCenter);
+        pIndicator->setMinimumWidth(pIndicator->sizeHint().width() + 8);
+        // Qt cannot read the lock states on every platform; shown greyed when unknown.
+        pIndicator->setEnabled(false);
+        statusBar()->addPermanentWidget(pIndicator);
+    }
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    if (m_actions.empty())
+        return;
+    Action(ID_SETTINGS)->setEnabled(m_port.GetState() == PORT_CLOSED);
+    if (m_pLogFileCommand) {
+        Action(ID_FILE_OPENLOG)->setEnabled(m_pLogFileCommand->CanOpenLogFile());
+        Action(ID_FILE_CLOSELOG)->setEnabled(m_pLogFileCommand->CanCloseLogFile());
+    }
+}
+
+void CMainFrame::SetReplyTimer(int nMs)
+{
+    m_timerReply.start(nMs);
+}
+
+void CMainFrame::KillReplyTimer()
+{
+    m_timerReply.stop();
+}
+
+void CMainFrame::PumpOneMessage()
+{
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void CMainFrame::PostSerialRx()
+{
+    QCoreApplication::postEvent(this, new QEvent(WM_SERIAL_RX));
+}
+
+bool CMainFrame::event(QEvent *pEvent)
+{
+    if (pEvent->type() == WM_SERIAL_RX) {
+        OnSerialRx();
+        return true;
+    }
+    return QMainWindow::event(pEvent);
+}
+
+void CMainFrame::changeEvent(QEvent *pEvent)
+{
+    QMainWindow::changeEvent(pEvent);
+    // The log view has the focus whenever the main window is active.
+    if (pEvent->type() == QEvent::ActivationChange && isActiveWindow() && m_wndLog)
+        m_wndLog->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void CMainFrame::OnSerialRx()
+{
+    m_link.OnSerialRx();
+    UpdateCommandUI();
+}
+
+void CMainFrame::FlushScreenLog()
+{
+    if (m_wndLog)
+        m_log.FlushScreenLog(*m_wndLog);
+}
+
+void CMainFrame::OnClearScreen()
+{
+    m_wndLog->setPlainText(QString());
+}
+
+void CMainFrame::OnOpenLogFile()
+{
+    m_pLogFileCommand->OnOpenLogFile();
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnCloseLogFile()
+{
+    m_pLogFileCommand->OnCloseLogFile();
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnAppAbout()
+{
+    CAboutDlg dlg(this);
+    dlg.exec();
+}
+
+void CMainFrame::OnSettings()
+{
+    if (m_port.GetState() != PORT_CLOSED)
+        return;
+    CSettingsTarget target{
+        m_nLetterSize,
+        m_log.m_bLogAddInfos,
+        m_log.m_bLogOnScreen,
+        [this] { return m_port.GetPortIndex(); },
+        [this](int nIndex) { m_port.SetPortIndex(nIndex); },
+        [strIni = m_strIniPath](int nPortNumber) { return ResolveDevicePath(strIni, nPortNumber); }};
+    CPropSheetSettings sheet(target, this);
+    sheet.exec();
+}
+
+int CMainFrame::LoadSettings()
+{
+    return ::LoadSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize);
+}
+
+void CMainFrame::SaveSettings()
+{
+    ::SaveSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize);
+}
+
+void CMainFrame::OnDeviceConfiguration()
+{
+    RunConsole(Protocol::CONSOLE_MODE_MENU);
+}
+
+void CMainFrame::OnTestmenu()
+{
+    RunConsole(Protocol::CONSOLE_MODE_TEST);
+}
+
+int CMainFrame::OpenConsolePort()
+{
+    if (!m_port.Open()) {
+        char szText[64];
+        std::snprintf(szText, sizeof szText, LoadString(IDS_CANT_OPEN_COM).c_str(),
+                      m_port.GetPortIndex() + 1);
+        AfxMessageBox(szText, MB_OK, m_port.GetLastErrorText());
+        return 0;
+    }
+    m_port.SetEventMask(EV_RXFLAG, m_chEventChar);
+    m_port.Purge();
+    m_link.ResetLink();
+    return 1;
+}
+
+int CMainFrame::CloseConsolePort()
+{
+    return m_port.Close();
+}
+
+void CMainFrame::RunConsole(int nMode)
+{
+    m_link.m_nReplyTimeouts = 0;
+    if (!OpenConsolePort()) {
+        UpdateCommandUI();
+        return;
+    }
+    UpdateCommandUI();
+    CConsoleContext context{m_link, m_clock, m_nLetterSize, m_crBack, m_crText};
+    auto *pConsole = new CDeviceConfigDlg(nMode, context, this);
+    m_pConsoleDlg = pConsole;
+    m_link.m_pConsole = pConsole;
+    emit consoleStarted(pConsole);
+    const int nResult = pConsole->DoModal();
+    const int nErrorId = pConsole->m_nErrorId;
+    m_link.m_pConsole = nullptr;
+    m_pConsoleDlg = nullptr;
+    delete pConsole;
+    CloseConsolePort();
+    UpdateCommandUI();
+    if (nResult != IDOK && nErrorId != 0)
+        AfxMessageBox(nErrorId, MB_OK);
+}
+
+void CMainFrame::closeEvent(QCloseEvent *pEvent)
+{
+    if (m_bClosed) {
+        pEvent->accept();
+        return;
+    }
+    m_bClosed = true;
+    m_notifier.SignalStop();
+    m_port.Close();
+    m_timerLogFlush.stop();
+    if (!m_log.m_strLogPath.empty())
+        OnCloseLogFile();
+    DestroyWindow();
+    pEvent->accept();
+}
+
+void CMainFrame::DestroyWindow()
+{
+    SaveSettings();
+}

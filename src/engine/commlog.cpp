@@ -1,1 +1,55 @@
-// placeholder
+#include "engine/commlog.h"
+
+#include <cstdio>
+
+CCommLog::CCommLog(const IClock &clock) : m_clock(clock) {}
+
+CCommLog::~CCommLog() = default;
+
+std::string CCommLog::TimeStamp()
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%.4d", static_cast<int>(m_clock.NowMs() % 10000));
+    m_strStamp = buf;
+    return m_strStamp;
+}
+
+void CCommLog::WriteLog(const std::string &strText, int bEnabled)
+{
+    if (!bEnabled)
+        return;
+    // m_strLogPath is set a moment before the file opens; lines of that moment reach
+    // the screen only.
+    if (!m_strLogPath.empty() && m_file.IsOpen() && !m_file.Write(strText)) {
+        // Give up the file rather than drop lines unnoticed: close it as the user would
+        // and say so once. What the view shows goes on.
+        const std::string strPath = m_strLogPath;
+        const std::string strReason = LogFileErrorText(m_file.GetError());
+        CloseLogFile();
+        if (m_pObserver)
+            m_pObserver->OnLogFileFailed(strPath, strReason);
+    }
+    if (m_bLogOnScreen)
+        m_strScreenLog += strText;
+}
+
+void CCommLog::FlushScreenLog(ILogView &view)
+{
+    if (m_strScreenLog.empty())
+        return;
+    if (view.GetTextLength() >= LOG_VIEW_LIMIT)
+        view.RemoveLeading(LOG_VIEW_CUT);
+    view.AppendAtEnd(m_strScreenLog);
+    m_strScreenLog.clear();
+}
+
+int CCommLog::OpenLogFile()
+{
+    return m_file.Open(m_strLogPath);
+}
+
+void CCommLog::CloseLogFile()
+{
+    m_file.Close();
+    m_strLogPath.clear();
+}

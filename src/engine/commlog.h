@@ -4,6 +4,7 @@
 // Widget-free: the view is reached through ILogView.
 
 #include "engine/clock.h"
+#include "engine/logfile.h"
 
 #include <string>
 
@@ -17,6 +18,20 @@ public:
     // Caret to the end, scroll it into view, then insert the bytes there.
     virtual void AppendAtEnd(const std::string &strBytes) = 0;
 };
+
+// Told when writing the open log file failed. The log has closed the file and emptied
+// m_strLogPath by then; the call may come from deep inside a dispatch.
+class ILogFileObserver
+{
+public:
+    virtual ~ILogFileObserver() = default;
+    virtual void OnLogFileFailed(const std::string &strPath, const std::string &strReason) = 0;
+};
+
+// The view is held near this size: at a flush that finds it this long or longer, the
+// first LOG_VIEW_CUT characters go.
+constexpr int LOG_VIEW_LIMIT = 16384;
+constexpr int LOG_VIEW_CUT = 4097;
 
 class CCommLog
 {
@@ -33,12 +48,22 @@ public:
     void WriteLog(const std::string &strText, int bEnabled);
     void FlushScreenLog(ILogView &view);
 
+    // Opens m_strLogPath for writing (created or truncated). 1 on success; 0 leaves
+    // m_strLogPath as it is, for the caller to empty.
+    int OpenLogFile();
+    // Syncs and closes the file and empties m_strLogPath.
+    void CloseLogFile();
+    bool IsLogFileOpen() const { return m_file.IsOpen(); }
+    void SetLogFileObserver(ILogFileObserver *pObserver) { m_pObserver = pObserver; }
+
     int m_bLogAddInfos = 1;
     int m_bLogOnScreen = 0;
     std::string m_strLogPath;   // empty exactly when no log file is open
     std::string m_strScreenLog; // waiting for the next flush
-    std::string m_strStamp;
+    std::string m_strStamp;     // the last stamp TimeStamp() made
 
 private:
     const IClock &m_clock;
+    CLogFile m_file;
+    ILogFileObserver *m_pObserver = nullptr;
 };

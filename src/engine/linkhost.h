@@ -15,4 +15,7 @@ public:
     virtual void KillReplyTimer() = 0;
     // Handle one message of the thread, waiting while there is none (SendAndWait's loop).
     virtual void PumpOneMessage() = 0;
+    // Ask for another receive notification: lines left in the buffer when a waiting
+    // request was answered are taken after the waiting caller has resumed.
+    virtual void PostSerialRx() = 0;
 };

@@ -1,1 +1,501 @@
-// placeholder
+#include "link/serialport.h"
+
+#include "link/posix/posixdevice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+
+namespace {
+// Optional sign, then digits up to the first other character; no digits give 0.
+uint32_t LeadingNumber(const std::string &strField)
+{
+    size_t i = 0;
+    bool bNegative = false;
+    if (i < strField.size() && (strField[i] == '+' || strField[i] == '-'))
+        bNegative = strField[i++] == '-';
+    uint32_t nValue = 0;
+    for (; i < strField.size() && std::isdigit(static_cast<unsigned char>(strField[i])); ++i)
+        nValue = nValue * 10 + static_cast<uint32_t>(strField[i] - '0');
+    return bNegative ? 0u - nValue : nValue;
+}
+
+// Upper case, blanks removed.
+std::string CleanField(const std::string &strField)
+{
+    std::string strClean;
+    for (const char ch : strField)
+        if (ch != ' ')
+            strClean += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return strClean;
+}
+} // namespace
+
+std::string DescribeErrno(int nErrno)
+{
+    switch (nErrno) {
+    case 0:
+        return {};
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return "no such device";
+    case EACCES:
+    case EPERM:
+        return "permission denied (is the user in the 'dialout' group? membership takes effect at the next "
+               "login)";
+    case EBUSY:
+    case EWOULDBLOCK:
+        return "in use by another program";
+    case ENOTTY:
+        return "not a serial device";
+    case EIO:
+        return "input/output error (was the device unplugged?)";
+    case ETIMEDOUT:
+        return "a write did not finish within 1000 ms";
+    default:
+        return strerrordesc_np(nErrno) ? strerrordesc_np(nErrno) : "error " + std::to_string(nErrno);
+    }
+}
+
+std::string DefaultDevicePath(int nPortNumber)
+{
+    return "/dev/ttyS" + std::to_string(nPortNumber - 1);
+}
+
+CSerialPort::CSerialPort() : CSerialPort(std::make_unique<CPosixSerialDevice>()) {}
+
+CSerialPort::CSerialPort(std::unique_ptr<ISerialDevice> pDevice) : m_pDevice(std::move(pDevice)) {}
+
+CSerialPort::~CSerialPort()
+{
+    Close();
+}
+
+void CSerialPort::SetDeviceResolver(DeviceResolver resolver)
+{
+    m_resolver = std::move(resolver);
+}
+
+std::string CSerialPort::GetDevicePath() const
+{
+    std::string strPath = m_resolver ? m_resolver(m_nPortIndex + 1) : std::string();
+    return strPath.empty() ? DefaultDevicePath(m_nPortIndex + 1) : strPath;
+}
+
+CPortError CSerialPort::GetLastError() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+std::string CSerialPort::GetLastErrorText() const
+{
+    const CPortError error = GetLastError();
+    if (!error.nErrno)
+        return {};
+    return error.strPath + ": " + error.strReason;
+}
+
+void CSerialPort::RecordErrorLocked(const char *pszCall, int nErrno)
+{
+    m_error.strPath = m_strOpenPath;
+    m_error.strCall = pszCall;
+    m_error.nErrno = nErrno;
+    m_error.strReason = DescribeErrno(nErrno);
+    if (nErrno == EINVAL && m_error.strCall == "configure")
+        m_error.strReason = "the driver refused the line settings";
+}
+
+void CSerialPort::FailLocked(const char *pszCall, int nErrno)
+{
+    m_nState = PORT_ERROR;
+    RecordErrorLocked(pszCall, nErrno);
+}
+
+void CSerialPort::SignalWaitLocked()
+{
+    m_bWaitSignalled = true;
+    m_evWake.Set();
+}
+
+void CSerialPort::DropPendingWriteLocked()
+{
+    m_strPendingWrite.clear();
+    m_bWriteInProgress = false;
+    m_cvChanged.notify_all();
+}
+
+int CSerialPort::Open()
+{
+    std::unique_lock lock(m_mutex);
+    if (!CloseLocked(lock))
+        return 0;
+    m_strOpenPath = GetDevicePath();
+    m_error = CPortError();
+    if (const int nErr = m_pDevice->Open(m_strOpenPath)) {
+        RecordErrorLocked("open", nErr);
+        return 0;
+    }
+    ++m_nGeneration;
+    m_strRxQueue.clear();
+    m_bRxFlagSeen = false;
+    m_bWaitArmed = false;
+    m_nEventMask = EV_RXFLAG;
+    if (const int nErr = m_pDevice->Configure(m_dcb)) {
+        // The device stays open until the next Close or Open.
+        FailLocked("configure", nErr);
+        return 0;
+    }
+    m_bWriteCutShort = false;
+    DropPendingWriteLocked();
+    // Open first, then the wake-up: the notifier must find the port open and arm on it.
+    m_nState = PORT_OPEN;
+    SignalWaitLocked();
+    return 1;
+}
+
+int CSerialPort::Close()
+{
+    std::unique_lock lock(m_mutex);
+    return CloseLocked(lock);
+}
+
+int CSerialPort::CloseLocked(std::unique_lock<std::mutex> &lock)
+{
+    if (m_nState == PORT_CLOSED)
+        return 1;
+    const int nErr = m_pDevice->Close();
+    ++m_nGeneration;
+    m_bWaitArmed = false;
+    m_bRxFlagSeen = false;
+    m_strRxQueue.clear();
+    DropPendingWriteLocked();
+    if (nErr)
+        FailLocked("close", nErr);
+    else
+        m_nState = PORT_CLOSED;
+    // A poll() still holding the old descriptor keeps the device (and its lock) alive after
+    // close(); the notifier lets go before Close returns, so the device can be opened again.
+    m_evWake.Set();
+    m_cvChanged.wait_for(lock, std::chrono::milliseconds(RELEASE_TIMEOUT_MS),
+                         [this] { return !m_bDevicePolled; });
+    return nErr ? 0 : 1;
+}
+
+void CSerialPort::SetPortIndex(int nIndex)
+{
+    if (Close())
+        m_nPortIndex = nIndex;
+}
+
+DCB CSerialPort::GetDcb() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dcb;
+}
+
+int CSerialPort::SetDcb(const DCB &dcb)
+{
+    std::lock_guard lock(m_mutex);
+    m_dcb = dcb;
+    if (m_nState != PORT_OPEN)
+        return 1;
+    if (const int nErr = m_pDevice->Configure(m_dcb)) {
+        FailLocked("configure", nErr);
+        return 0;
+    }
+    return PurgeLocked();
+}
+
+int CSerialPort::SetLineSettings(const std::string &strText)
+{
+    std::string strFields[4];
+    size_t nPos = 0;
+    for (int i = 0; i < 3; ++i) {
+        const size_t nComma = strText.find(',', nPos);
+        if (nComma == std::string::npos)
+            return 0;
+        strFields[i] = strText.substr(nPos, nComma - nPos);
+        nPos = nComma + 1;
+    }
+    strFields[3] = strText.substr(nPos);
+    for (std::string &strField : strFields) {
+        strField = CleanField(strField);
+        if (strField.empty())
+            return 0;
+    }
+
+    DCB dcb = GetDcb();
+    dcb.BaudRate = LeadingNumber(strFields[0]);
+    dcb.Parity = strFields[1][0] == 'E' ? EVENPARITY : strFields[1][0] == 'O' ? ODDPARITY : NOPARITY;
+    dcb.ByteSize = static_cast<uint8_t>(LeadingNumber(strFields[2]) & 0xFF);
+    dcb.StopBits = strFields[3][0] == '2' ? TWOSTOPBITS : ONESTOPBIT;
+    return SetDcb(dcb);
+}
+
+std::string CSerialPort::GetLineSettings() const
+{
+    const DCB dcb = GetDcb();
+    const char chParity = dcb.Parity == ODDPARITY ? 'O' : dcb.Parity == EVENPARITY ? 'E' : 'N';
+    char szText[48];
+    std::snprintf(szText, sizeof szText, "%d,%c,%d,%d", static_cast<int>(dcb.BaudRate), chParity,
+                  static_cast<int>(dcb.ByteSize), dcb.StopBits == TWOSTOPBITS ? 2 : 1);
+    return szText;
+}
+
+int CSerialPort::SetHandshake(int nCode)
+{
+    if (nCode < 0 || nCode > 3)
+        nCode = 0;
+    const bool bSoftware = nCode & 1;
+    const bool bHardware = nCode & 2;
+    DCB dcb = GetDcb();
+    dcb.fOutX = bSoftware;
+    dcb.fInX = bSoftware;
+    dcb.fOutxCtsFlow = bHardware;
+    dcb.fRtsControl = bHardware ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    return SetDcb(dcb);
+}
+
+int CSerialPort::GetHandshake() const
+{
+    const DCB dcb = GetDcb();
+    int nCode = 0;
+    if (dcb.fOutX && dcb.fInX)
+        nCode |= 1;
+    if (dcb.fOutxCtsFlow && dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
+        nCode |= 2;
+    return nCode;
+}
+
+int CSerialPort::Write(const char *pData, int nLength)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_nState != PORT_OPEN)
+        return 0;
+    if (m_bWriteInProgress) {
+        m_cvChanged.wait_until(lock, m_tWriteStart + std::chrono::milliseconds(WRITE_TIMEOUT_MS),
+                               [this] { return !m_bWriteInProgress || m_nState != PORT_OPEN; });
+        if (m_nState != PORT_OPEN)
+            return 0;
+        if (m_bWriteInProgress) {
+            DropPendingWriteLocked();
+            m_bWriteCutShort = true;
+        }
+    }
+    if (m_bWriteCutShort) {
+        m_bWriteCutShort = false;
+        FailLocked("write", ETIMEDOUT);
+        return 0;
+    }
+    if (nLength <= 0)
+        return 1;
+
+    m_tWriteStart = Clock::now();
+    const long nDone = m_pDevice->Write(pData, static_cast<size_t>(nLength));
+    if (nDone < 0) {
+        FailLocked("write", errno);
+        return 0;
+    }
+    if (nDone < nLength) {
+        m_strPendingWrite.assign(pData + nDone, static_cast<size_t>(nLength - nDone));
+        m_bWriteInProgress = true;
+        // The notifier now waits for the device to take more.
+        m_evWake.Set();
+    }
+    return 1;
+}
+
+int CSerialPort::WriteText(const std::string &strText)
+{
+    return Write(strText.data(), static_cast<int>(strText.size()));
+}
+
+void CSerialPort::PumpInputLocked()
+{
+    char buf[INPUT_QUEUE_SIZE];
+    while (m_nState == PORT_OPEN && m_strRxQueue.size() < static_cast<size_t>(INPUT_QUEUE_SIZE)) {
+        const long n = m_pDevice->Read(buf, INPUT_QUEUE_SIZE - m_strRxQueue.size());
+        if (n == 0)
+            return;
+        if (n < 0) {
+            // The device went away: one notification lets the reader find the error.
+            FailLocked("read", errno);
+            SignalWaitLocked();
+            return;
+        }
+        if ((m_nEventMask & EV_RXFLAG) && std::memchr(buf, m_dcb.EvtChar, static_cast<size_t>(n))) {
+            if (m_bWaitArmed) {
+                m_bWaitArmed = false;
+                SignalWaitLocked();
+            } else {
+                m_bRxFlagSeen = true;
+            }
+        }
+        m_strRxQueue.append(buf, static_cast<size_t>(n));
+    }
+}
+
+int CSerialPort::Read(char *pBuf, int nMax)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nState != PORT_OPEN)
+        return -1;
+    PumpInputLocked();
+    if (m_strRxQueue.empty())
+        return m_nState == PORT_OPEN ? 0 : -1;
+    const bool bWasFull = m_strRxQueue.size() >= static_cast<size_t>(INPUT_QUEUE_SIZE);
+    const size_t nTake = std::min(m_strRxQueue.size(), static_cast<size_t>(std::max(nMax, 0)));
+    m_strRxQueue.copy(pBuf, nTake);
+    m_strRxQueue.erase(0, nTake);
+    // A full queue took the device out of the notifier's wait; there is room again.
+    if (bWasFull && nTake)
+        m_evWake.Set();
+    return static_cast<int>(nTake);
+}
+
+std::string CSerialPort::ReadText()
+{
+    char buf[READTEXT_MAX + 1];
+    const int n = Read(buf, READTEXT_MAX);
+    std::string strText;
+    // A zero byte from the device is dropped; the bytes after it are kept.
+    for (int i = 0; i < n; ++i)
+        if (buf[i] != '\0')
+            strText += buf[i];
+    return strText;
+}
+
+int CSerialPort::SetEventMask(uint32_t nMask, char chEvent)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nState != PORT_OPEN)
+        return 0;
+    if (nMask & EV_RXFLAG) {
+        DCB dcb = m_dcb;
+        if (const int nErr = m_pDevice->ReadConfig(dcb)) {
+            FailLocked("read settings", nErr);
+            return 0;
+        }
+        dcb.EvtChar = chEvent;
+        m_dcb = dcb;
+        if (const int nErr = m_pDevice->Configure(m_dcb)) {
+            FailLocked("configure", nErr);
+            return 0;
+        }
+    }
+    m_nEventMask = nMask;
+    // A new mask ends the pending wait at once.
+    if (m_bWaitArmed) {
+        m_bWaitArmed = false;
+        SignalWaitLocked();
+    }
+    return 1;
+}
+
+int CSerialPort::Purge()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nState != PORT_OPEN)
+        return 0;
+    return PurgeLocked();
+}
+
+int CSerialPort::PurgeLocked()
+{
+    const bool bWasFull = m_strRxQueue.size() >= static_cast<size_t>(INPUT_QUEUE_SIZE);
+    m_strRxQueue.clear();
+    m_bRxFlagSeen = false;
+    m_bWriteCutShort = false;
+    DropPendingWriteLocked();
+    if (bWasFull)
+        m_evWake.Set();
+    if (const int nErr = m_pDevice->Purge(true, true)) {
+        FailLocked("purge", nErr);
+        return 0;
+    }
+    return 1;
+}
+
+void CSerialPort::ArmWait()
+{
+    std::lock_guard lock(m_mutex);
+    m_bWaitSignalled = false;
+    m_evWake.Reset();
+    m_bWaitArmed = false;
+    if (m_nState != PORT_OPEN)
+        return;
+    if (m_bRxFlagSeen) {
+        // The event character came while no wait was armed: complete at once.
+        m_bRxFlagSeen = false;
+        SignalWaitLocked();
+        return;
+    }
+    m_bWaitArmed = true;
+}
+
+CSerialPort::CWaitPoll CSerialPort::GetWaitPoll()
+{
+    std::lock_guard lock(m_mutex);
+    CWaitPoll wp;
+    wp.bSignalled = m_bWaitSignalled;
+    m_bDevicePolled = false;
+    wp.nGeneration = m_nGeneration;
+    if (m_nState == PORT_OPEN) {
+        wp.fdDevice = m_pDevice->GetFd();
+        // With no events asked for, poll still reports a hang-up.
+        if (m_strRxQueue.size() < static_cast<size_t>(INPUT_QUEUE_SIZE))
+            wp.nEvents |= POLLIN;
+        if (m_bWriteInProgress)
+            wp.nEvents |= POLLOUT;
+        m_bDevicePolled = wp.fdDevice >= 0;
+    }
+    return wp;
+}
+
+void CSerialPort::ContinueWriteLocked()
+{
+    if (!m_bWriteInProgress)
+        return;
+    // Past its time-out a write is over: what is left is not sent, and the next Write fails.
+    if (Clock::now() > m_tWriteStart + std::chrono::milliseconds(WRITE_TIMEOUT_MS)) {
+        DropPendingWriteLocked();
+        m_bWriteCutShort = true;
+        return;
+    }
+    const long n = m_pDevice->Write(m_strPendingWrite.data(), m_strPendingWrite.size());
+    if (n < 0) {
+        FailLocked("write", errno);
+        m_cvChanged.notify_all();
+        return;
+    }
+    m_strPendingWrite.erase(0, static_cast<size_t>(n));
+    if (m_strPendingWrite.empty())
+        DropPendingWriteLocked();
+}
+
+bool CSerialPort::ServiceWait(const CWaitPoll &wp, short nRevents)
+{
+    std::lock_guard lock(m_mutex);
+    m_bDevicePolled = false;
+    m_cvChanged.notify_all();
+    // Every wake-up is looked at here, so the channel may be emptied; the state is read anew.
+    m_evWake.Reset();
+    // A descriptor of an earlier generation was closed meanwhile; its readiness means nothing.
+    if (wp.fdDevice >= 0 && wp.nGeneration == m_nGeneration && m_nState == PORT_OPEN) {
+        if (nRevents & (POLLIN | POLLHUP | POLLERR))
+            PumpInputLocked();
+        if (m_nState == PORT_OPEN && (nRevents & (POLLHUP | POLLERR))) {
+            FailLocked("read", EIO);
+            SignalWaitLocked();
+        }
+        if (m_nState == PORT_OPEN && (nRevents & POLLOUT))
+            ContinueWriteLocked();
+    }
+    return m_bWaitSignalled;
+}

@@ -1,0 +1,92 @@
+// The log on a fast link: the per-line cost with both sinks on, and one flush of half a
+// second of lines at 10,000 lines/s into a view already at its size limit.
+
+#include "app/logedit.h"
+#include "engine/commlog.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A device line of ~48 bytes as it appears in the log.
+const std::string LOG_LINE = "1234RC:T05 Device menu entry with some text:42\r\n";
+
+std::string LogPath()
+{
+    return QDir::tempPath().toStdString() + "/bench_commlog_" + std::to_string(::getpid()) + ".log";
+}
+
+void BM_WriteLogBothSinks(benchmark::State &state)
+{
+    CManualClock clock;
+    CCommLog log(clock);
+    log.m_bLogOnScreen = 1;
+    log.m_strLogPath = LogPath();
+    if (!log.OpenLogFile()) {
+        state.SkipWithError("can't open the log file");
+        return;
+    }
+    long n = 0;
+    for (auto _ : state) {
+        clock.Set(++n);
+        log.WriteLog(log.TimeStamp() + LOG_LINE.substr(4), 1);
+        // What a flush does to the pending text, without a view.
+        if (log.m_strScreenLog.size() > (1u << 20))
+            log.m_strScreenLog.clear();
+    }
+    state.SetItemsProcessed(state.iterations());
+    const std::string strPath = log.m_strLogPath;
+    log.CloseLogFile();
+    ::unlink(strPath.c_str());
+}
+BENCHMARK(BM_WriteLogBothSinks);
+
+void BM_FlushHalfSecondIntoFullView(benchmark::State &state)
+{
+    constexpr int nLines = 5000;
+    CManualClock clock;
+    CCommLog log(clock);
+    log.m_bLogOnScreen = 1;
+    CLogEdit edit;
+    edit.resize(1000, 700);
+    edit.show();
+    std::string strFill;
+    while (strFill.size() < size_t(LOG_VIEW_LIMIT))
+        strFill += LOG_LINE;
+    for (auto _ : state) {
+        state.PauseTiming();
+        edit.setPlainText(QString());
+        edit.AppendAtEnd(strFill);
+        for (int i = 0; i < nLines; ++i)
+            log.WriteLog(LOG_LINE, 1);
+        QApplication::processEvents();
+        state.ResumeTiming();
+
+        log.FlushScreenLog(edit);
+        // The repaint the flush causes belongs to its cost.
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * nLines);
+    state.SetBytesProcessed(state.iterations() * nLines * static_cast<int64_t>(LOG_LINE.size()));
+}
+BENCHMARK(BM_FlushHalfSecondIntoFullView)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

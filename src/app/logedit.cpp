@@ -1,0 +1,162 @@
+#include "app/logedit.h"
+
+#include "engine/cp1252.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextCursor>
+
+CLogEdit::CLogEdit(QWidget *pParent) : QPlainTextEdit(pParent)
+{
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // Dropped text would be input by another road.
+    setAcceptDrops(false);
+
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
+                      QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSize(11);
+    setFont(font);
+}
+
+int CLogEdit::GetTextLength() const
+{
+    // characterCount() holds the paragraph separator after the last block as well.
+    return document()->characterCount() - 1;
+}
+
+void CLogEdit::RemoveLeading(int nChars)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(qMin(nChars, GetTextLength()), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+void CLogEdit::AppendAtEnd(const std::string &strBytes)
+{
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    // One insertion for the whole batch keeps the view to one layout pass per flush.
+    cursor.insertText(ToViewText(strBytes));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+QString CLogEdit::ToViewText(const std::string &strBytes)
+{
+    const std::u16string u = DecodeCp1252(strBytes);
+    QString str;
+    str.reserve(static_cast<qsizetype>(u.size()));
+    for (size_t i = 0; i < u.size(); ++i) {
+        const char16_t ch = u[i];
+        if (ch == u'\r') {
+            if (i + 1 < u.size() && u[i + 1] == u'\n')
+                ++i;
+            str += QLatin1Char('\n');
+        } else {
+            str += QChar(ch);
+        }
+    }
+    return str;
+}
+
+bool CLogEdit::IsMainFrameAccelerator(const QKeyEvent *pEvent)
+{
+    // The main window's accelerator keys: they belong to commands that have no handler,
+    // so they must not reach the edit's own clipboard and undo handling either.
+    const Qt::KeyboardModifiers mods =
+        pEvent->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    switch (pEvent->key()) {
+    case Qt::Key_N:
+    case Qt::Key_O:
+    case Qt::Key_S:
+    case Qt::Key_Z:
+    case Qt::Key_X:
+    case Qt::Key_C:
+    case Qt::Key_V:
+        return mods == Qt::ControlModifier;
+    case Qt::Key_Backspace:
+        return mods == Qt::AltModifier;
+    case Qt::Key_Delete:
+        return mods == Qt::ShiftModifier;
+    case Qt::Key_Insert:
+        return mods == Qt::ControlModifier || mods == Qt::ShiftModifier;
+    case Qt::Key_F6:
+        return mods == Qt::NoModifier || mods == Qt::ShiftModifier;
+    default:
+        return false;
+    }
+}
+
+bool CLogEdit::event(QEvent *pEvent)
+{
+    if (pEvent->type() == QEvent::ShortcutOverride &&
+        IsMainFrameAccelerator(static_cast<QKeyEvent *>(pEvent))) {
+        // Claim the key so no shortcut fires; keyPressEvent then drops it.
+        pEvent->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(pEvent);
+}
+
+void CLogEdit::keyPressEvent(QKeyEvent *pEvent)
+{
+    if (IsMainFrameAccelerator(pEvent)) {
+        pEvent->accept();
+        return;
+    }
+    switch (pEvent->key()) {
+    case Qt::Key_Delete:
+        // A key, not a character: it removes the selection or the next character.
+        QPlainTextEdit::keyPressEvent(pEvent);
+        return;
+    case Qt::Key_Backspace:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // These arrive as characters and are dropped like any other, whatever text the
+        // platform attaches to them.
+        pEvent->accept();
+        return;
+    default:
+        break;
+    }
+    if (!pEvent->text().isEmpty() && !pEvent->matches(QKeySequence::SelectAll)) {
+        pEvent->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(pEvent);
+}
+
+void CLogEdit::inputMethodEvent(QInputMethodEvent *pEvent)
+{
+    // Composed characters are typed characters too.
+    pEvent->accept();
+}
+
+void CLogEdit::mousePressEvent(QMouseEvent *pEvent)
+{
+    if (pEvent->button() == Qt::MiddleButton) {
+        pEvent->accept();
+        return;
+    }
+    QPlainTextEdit::mousePressEvent(pEvent);
+}
+
+void CLogEdit::mouseReleaseEvent(QMouseEvent *pEvent)
+{
+    // The X11 selection paste would put text in without a key.
+    if (pEvent->button() == Qt::MiddleButton) {
+        pEvent->accept();
+        return;
+    }
+    QPlainTextEdit::mouseReleaseEvent(pEvent);
+}

@@ -1,0 +1,168 @@
+#include "app/logfilecommand.h"
+
+#include "app/messagebox.h"
+#include "engine/cp1252.h"
+#include "engine/stringtable.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const QString INITIAL_NAME = QStringLiteral("*.log");
+
+QString FromCodePage(const std::string &str)
+{
+    const std::u16string u = DecodeCp1252(str);
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+bool IsPattern(const QString &strName)
+{
+    return strName.contains(QLatin1Char('*')) || strName.contains(QLatin1Char('?'));
+}
+
+} // namespace
+
+CLogFileChooser::CLogFileChooser(QWidget *pOwner) : m_pDialog(std::make_unique<QFileDialog>(pOwner))
+{
+    QFileDialog &dlg = *m_pDialog;
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    // Our own prompt asks about an existing file, with the program's words.
+    dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    // A name that doesn't exist yet may be typed.
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setNameFilters({QStringLiteral("Log Dateien (*.log)"), QStringLiteral("Alle Dateien (*.*)")});
+    dlg.setDefaultSuffix(QStringLiteral("log"));
+    dlg.selectFile(INITIAL_NAME);
+}
+
+CLogFileChooser::~CLogFileChooser() = default;
+
+int CLogFileChooser::DoModal()
+{
+    for (;;) {
+        if (m_pDialog->exec() != QDialog::Accepted)
+            return IDCANCEL;
+        const QString strName = GetFileName();
+        if (!IsPattern(strName))
+            return IDOK;
+        // Qt takes a typed pattern for a file name; make it list the folder instead,
+        // as the name field's patterns do elsewhere.
+        m_pDialog->setDirectory(QFileInfo(GetPathName()).absolutePath());
+        m_pDialog->selectNameFilter(strName == QLatin1String("*.*") ? m_pDialog->nameFilters().value(1)
+                                                                    : m_pDialog->nameFilters().value(0));
+        m_pDialog->selectFile(strName);
+    }
+}
+
+QString CLogFileChooser::GetPathName() const
+{
+    return m_pDialog->selectedFiles().value(0);
+}
+
+QString CLogFileChooser::GetFileName() const
+{
+    return QFileInfo(GetPathName()).fileName();
+}
+
+void CLogFileChooser::SetFileName(const QString &strName)
+{
+    m_pDialog->selectFile(strName);
+}
+
+CLogFileCommand::CLogFileCommand(CCommLog &log, QWidget *pOwner, TitleSetter setTitle, QObject *pParent)
+    : QObject(pParent), m_log(log), m_pOwner(pOwner), m_setTitle(std::move(setTitle)),
+      m_chooserFactory([this] { return std::make_unique<CLogFileChooser>(m_pOwner); })
+{
+    m_log.SetLogFileObserver(this);
+}
+
+CLogFileCommand::~CLogFileCommand()
+{
+    m_log.SetLogFileObserver(nullptr);
+}
+
+void CLogFileCommand::OnOpenLogFile()
+{
+    // The enable rule keeps this from running while a file is open; a stray call must
+    // not drop the open file's path.
+    if (!CanOpenLogFile())
+        return;
+    const std::unique_ptr<ILogFileChooser> pChooser = m_chooserFactory();
+    if (pChooser->DoModal() != IDOK) {
+        m_log.m_strLogPath.clear();
+        return;
+    }
+    for (;;) {
+        const QString strPath = pChooser->GetPathName();
+        m_log.m_strLogPath = QFile::encodeName(strPath).toStdString();
+        if (!CLogFile::CanOpenForReading(m_log.m_strLogPath))
+            break;
+        if (AfxMessageBox(OverwritePrompt(pChooser->GetFileName()), MB_OKCANCEL) == IDOK)
+            break;
+        pChooser->SetFileName(INITIAL_NAME);
+        if (pChooser->DoModal() != IDOK) {
+            m_log.m_strLogPath.clear();
+            return;
+        }
+    }
+    if (!m_log.OpenLogFile()) {
+        AfxMessageBox(IDS_OPEN_FAILED, MB_OK);
+        m_log.m_strLogPath.clear();
+        return;
+    }
+    m_setTitle(FromCodePage(LoadString(IDS_APP_TITLE)) + QStringLiteral(" - ") +
+               QFile::decodeName(QByteArray::fromStdString(m_log.m_strLogPath)));
+}
+
+void CLogFileCommand::OnCloseLogFile()
+{
+    m_log.CloseLogFile();
+    m_setTitle(FromCodePage(LoadString(IDS_APP_TITLE)));
+}
+
+void CLogFileCommand::OnLogFileFailed(const std::string &strPath, const std::string &strReason)
+{
+    // The log has closed the file already; what is left is what closing does here.
+    m_setTitle(FromCodePage(LoadString(IDS_APP_TITLE)));
+    // The failing write may sit deep in a dispatch or in the send-and-wait loop; the box
+    // waits until the event loop is back.
+    const std::string strText = "Writing the log file " +
+                                ToCodePage(QFile::decodeName(QByteArray::fromStdString(strPath))) +
+                                " failed: " + strReason + ". The log file was closed.";
+    QTimer::singleShot(0, this, [strText] { AfxMessageBox(strText, MB_OK | MB_ICONWARNING); });
+}
+
+std::string CLogFileCommand::OverwritePrompt(const QString &strFileName)
+{
+    // u-umlaut as byte 0xFC; the split literal ends the escape before the "b".
+    return "Datei " + ToCodePage(strFileName) +
+           " existiert bereits !\nSoll die Datei \xFC"
+           "berschrieben werden ?";
+}
+
+std::string CLogFileCommand::ToCodePage(const QString &str)
+{
+    std::string out;
+    out.reserve(static_cast<size_t>(str.size()));
+    for (const QChar ch : str) {
+        const char16_t u = ch.unicode();
+        char chOut = '?';
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            chOut = static_cast<char>(u);
+        } else if (u != CP1252_PLACEHOLDER) {
+            for (int b = 0x80; b <= 0x9F; ++b) {
+                if (Cp1252ToUnicode(static_cast<unsigned char>(b)) == u) {
+                    chOut = static_cast<char>(b);
+                    break;
+                }
+            }
+        }
+        out += chOut;
+    }
+    return out;
+}

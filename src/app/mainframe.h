@@ -1,0 +1,117 @@
+#pragma once
+// The main window: menu, tool bar, status bar and the log view; owner of the port,
+// the receive notifier, the link engine, the log and the settings values for the
+// whole run. Protocol work lives in the engine objects; this class wires them to Qt.
+
+#include "engine/clock.h"
+#include "engine/commlog.h"
+#include "engine/linkengine.h"
+#include "engine/linkhost.h"
+#include "link/receivenotifier.h"
+#include "link/serialport.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class CLogEdit;
+class CLogFileCommand;
+class CDeviceConfigDlg;
+class QAction;
+class QLabel;
+class QToolBar;
+
+using COLORREF = int32_t;
+
+class CMainFrame : public QMainWindow, public ILinkHost
+{
+    Q_OBJECT
+public:
+    // strProgramPath decides where tolvane.ini lives (the program's folder).
+    CMainFrame(const IClock &clock, bool bTestMenu, const std::string &strProgramPath,
+               QWidget *pParent = nullptr);
+    ~CMainFrame() override;
+
+    // Window creation; -1 when it fails. Shows the settings error message if reading fails.
+    int OnCreate();
+
+    // ILinkHost
+    void SetReplyTimer(int nMs) override;
+    void KillReplyTimer() override;
+    void PumpOneMessage() override;
+    void PostSerialRx() override;
+
+    // Commands
+    void OnSettings();
+    void OnClearScreen();
+    void OnOpenLogFile();
+    void OnCloseLogFile();
+    void OnDeviceConfiguration();
+    void OnTestmenu();
+    void OnAppAbout();
+    // Re-evaluates every enable rule (menus drop down, state changes).
+    void UpdateCommandUI();
+
+    void RunConsole(int nMode);
+    int OpenConsolePort();
+    int CloseConsolePort();
+    void OnSerialRx();
+    void FlushScreenLog();
+
+    int LoadSettings();
+    void SaveSettings();
+
+    QAction *Action(int nCommand) const;
+    CLogFileCommand *LogFileCommand() const { return m_pLogFileCommand.get(); }
+    QToolBar *ToolBar() const { return m_wndToolBar; }
+
+    // Members used by the other parts of the program.
+    CSerialPort m_port;
+    CCommLog m_log;
+    CLinkEngine m_link;
+    char m_chEventChar = '\n';
+    COLORREF m_crBack = 0;
+    COLORREF m_crText = 0;
+    int m_nDpi = 0;
+    int m_nLetterSize = 18;
+    bool m_bTestMenu = false;
+    std::string m_strExeDir;
+    std::string m_strIniPath;
+    CDeviceConfigDlg *m_pConsoleDlg = nullptr;
+    CLogEdit *m_wndLog = nullptr;
+
+signals:
+    // Emitted when a console dialog has been created and is about to run (tests).
+    void consoleStarted(CDeviceConfigDlg *pConsole);
+
+protected:
+    bool event(QEvent *pEvent) override;
+    void closeEvent(QCloseEvent *pEvent) override;
+    void changeEvent(QEvent *pEvent) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void AddTestMenuItem();
+    void DestroyWindow();
+    QAction *AddAction(int nCommand, const QString &strMenuText);
+
+    const IClock &m_clock;
+    std::string m_strProgramPath;
+    CReceiveNotifier m_notifier;
+    QTimer m_timerReply;
+    QTimer m_timerLogFlush;
+    std::unique_ptr<CLogFileCommand> m_pLogFileCommand;
+    std::map<int, QAction *> m_actions;
+    QToolBar *m_wndToolBar = nullptr;
+    QLabel *m_pReady = nullptr;
+    bool m_bClosed = false;
+};
+
+// The one main window (the application's main-window pointer); null before creation.
+CMainFrame *AfxGetMainFrame();

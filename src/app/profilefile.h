@@ -1,0 +1,28 @@
+#pragma once
+// INI files read and written the way the program's settings have always been kept:
+// section and key names match regardless of letter case, white space around keys and
+// values is ignored, a value in double quotes loses them. Replacing a value keeps every
+// other byte of the file (comments, foreign sections, line ends); a missing file,
+// section or key is created. Nothing is escaped: a key may contain spaces.
+//
+// A write replaces the file as a whole (temporary file in the same folder, synced,
+// then renamed over the old one), so a crash never leaves half a file behind.
+
+#include <string>
+
+// Reads a value. A missing or unreadable file, section or key gives strDefault. At most
+// nSize - 1 characters are copied into strReturned; the result is the number copied,
+// so 0 only for a key present with an empty value (or an empty default).
+int GetPrivateProfileString(const std::string &strSection, const std::string &strKey,
+                            const std::string &strDefault, std::string &strReturned, int nSize,
+                            const std::string &strFile);
+
+// The whole value without any length limit; 0 when the file, section or key is missing.
+int GetProfileValue(const std::string &strSection, const std::string &strKey, std::string &strValue,
+                    const std::string &strFile);
+
+// Creates or replaces one key's value; 1 on success, 0 on failure with the reason in
+// *pstrReason when given.
+int WritePrivateProfileString(const std::string &strSection, const std::string &strKey,
+                              const std::string &strValue, const std::string &strFile,
+                              std::string *pstrReason = nullptr);

@@ -1,0 +1,50 @@
+#pragma once
+// The modal "Settings" dialog: a tab per page, OK and Cancel. A page is initialised
+// when it is first brought to the front; OK hands the values of every page that was
+// shown to the target, in page order, and leaves the others alone. Cancel, Esc and
+// the close box change nothing.
+
+#include "app/pageconfiglog.h"
+#include "app/pagesetdlg.h"
+#include "app/settingstarget.h"
+
+#include <QDialog>
+
+class QDialogButtonBox;
+class QTabWidget;
+
+class CPropSheetSettings : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CPropSheetSettings(CSettingsTarget &target, QWidget *pParent = nullptr);
+    ~CPropSheetSettings() override;
+
+    int DoModal() { return exec(); }
+
+    QTabWidget *TabWidget() const { return m_pTabs; }
+    QDialogButtonBox *ButtonBox() const { return m_pButtons; }
+
+    // OK: the active page must accept its values first.
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *pEvent) override;
+
+private:
+    void OnCurrentChanged(int nIndex);
+    void InitPage(int nIndex);
+
+    // Children of the dialog on the heap, so they outlive the pages below.
+    QTabWidget *m_pTabs;
+    QDialogButtonBox *m_pButtons;
+
+public:
+    CPageSetDlg m_pageSet;
+    CPageConfigLog m_pageLog;
+
+private:
+    bool m_abShown[2] = {false, false};
+    int m_nCurrent = 0;
+    bool m_bReverting = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// Where the settings file lives, and the six settings read from it at start and
+// written back at the end. The values themselves stay with their owners (the port
+// object and the main window); these functions work on references to them.
+
+#include <string>
+
+class CSerialPort;
+
+inline constexpr const char *SETTINGS_FILE_NAME = "tolvane.ini";
+
+// The program directory: the path up to and including its last '/', looked for from
+// the second character on; empty when there is none.
+std::string GetExeDirectory(const std::string &strProgramPath);
+
+// The settings path for a program in strExeDir: strExeDir + "tolvane.ini". When that
+// folder is not writable and holds no settings file (an installed program), the file
+// lives in $XDG_CONFIG_HOME/tolvane/ instead (default ~/.config/tolvane/).
+std::string SettingsFilePath(const std::string &strExeDir);
+
+// Reads "Port", "Handshake", "Init", "Log add infos", "list seriell comm" and
+// "Lettersize" in this order. A key present with an empty value stops the reading:
+// that key and the later ones keep their values, and the result is 0. 1 otherwise.
+int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddInfos, int &bLogOnScreen,
+                 int &nLetterSize);
+
+// Writes the six keys in the same order; the first failed write ends the saving
+// silently. Creates the settings folder when it is missing.
+void SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos, int bLogOnScreen,
+                  int nLetterSize);
+
+// The device that port number nPortNumber ("Com N") opens: the value of key "Com<N>"
+// in the optional section "Devices" (never cut, by-id paths are long), else
+// /dev/ttyS<N-1>. The file is read on every call so an edit counts at the next open.
+std::string ResolveDevicePath(const std::string &strIniPath, int nPortNumber);

@@ -1,0 +1,293 @@
+#include "console/deviceconfigdlg.h"
+
+#include "console/chargridview.h"
+#include "engine/cp1252.h"
+#include "engine/linkengine.h"
+#include "engine/protocol.h"
+#include "engine/stringtable.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int DLG_IDCANCEL = 2;
+
+QString FromCodePage(const std::string &str)
+{
+    const std::u16string u = DecodeCp1252(str);
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+bool IsKeyEvent(const QEvent *pEvent)
+{
+    return pEvent->type() == QEvent::KeyPress || pEvent->type() == QEvent::KeyRelease ||
+           pEvent->type() == QEvent::ShortcutOverride;
+}
+
+// Keys with Alt held and F10 keep their platform meaning (menus, window commands).
+bool IsSystemKey(const QKeyEvent &event)
+{
+    return (event.modifiers() & Qt::AltModifier) || event.key() == Qt::Key_F10 ||
+           event.key() == Qt::Key_Alt || event.key() == Qt::Key_AltGr;
+}
+
+} // namespace
+
+CDeviceConfigDlg::CDeviceConfigDlg(int nMode, const CConsoleContext &context, QWidget *pParent)
+    : QDialog(pParent), m_keys(context.clock), m_nMode(nMode), m_context(context),
+      m_screen(context.nLetterSize, *this),
+      m_keyPlatform(KeyPlatformFromName(QGuiApplication::platformName()))
+{
+    setWindowTitle(QStringLiteral("Device Configuration"));
+    setWindowModality(Qt::ApplicationModal);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    m_strCaption = "Device Configuration";
+    m_pGridView = new CCharGridView(m_screen.m_grid, this);
+    m_pGridView->SetDefaultColors(context.crText, context.crBack);
+    m_pGridView->setFocusPolicy(Qt::NoFocus);
+    auto *pLayout = new QVBoxLayout(this);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->setSizeConstraint(QLayout::SetFixedSize);
+    pLayout->addWidget(m_pGridView);
+    setFocusPolicy(Qt::StrongFocus);
+    m_keys.Reset();
+}
+
+CDeviceConfigDlg::~CDeviceConfigDlg()
+{
+    qApp->removeEventFilter(this);
+}
+
+int CDeviceConfigDlg::DoModal()
+{
+    // The main window stays blocked from the first request of the handshake on.
+    QWidget *pOwner = parentWidget();
+    if (pOwner)
+        pOwner->setEnabled(false);
+    qApp->installEventFilter(this);
+    OnInitDialog();
+    if (pOwner)
+        pOwner->setEnabled(true);
+    if (!m_bEnded) {
+        m_bRunning = true;
+        activateWindow();
+        setFocus(Qt::ActiveWindowFocusReason);
+        exec();
+        m_bRunning = false;
+    }
+    qApp->removeEventFilter(this);
+    OnDestroy();
+    return DLG_IDCANCEL;
+}
+
+bool CDeviceConfigDlg::OnInitDialog()
+{
+    m_bEnding = false;
+    m_nErrorId = 0;
+    bool bConfirmed = false;
+    std::string strReply;
+
+    if (m_context.link.SendAndWait(Protocol::ModeSwitch(), strReply))
+        bConfirmed = true;
+
+    bool bExitAnswered = false;
+    for (int i = 0; i < 3 && !bExitAnswered && !m_bEnded; ++i)
+        bExitAnswered = m_context.link.SendAndWait(Protocol::ExitCommand(), strReply);
+    if (m_bEnded)
+        return true;
+    if (!bExitAnswered && !bConfirmed) {
+        EndWithError(IDS_NO_CONNECTION);
+        return true;
+    }
+
+    if (!m_context.link.SendAndWait(Protocol::ConsoleRequest(m_nMode), strReply)) {
+        EndWithError(IDS_NO_CONNECTION);
+        return true;
+    }
+    if (m_bEnded)
+        return true;
+
+    int nRows = 0;
+    int nCols = 0;
+    if (!Protocol::ParseSizeAnswer(strReply, nRows, nCols)) {
+        EndWithError(IDS_BAD_SIZE_ANSWER);
+        return true;
+    }
+
+    m_screen.m_grid.Create(m_pGridView, static_cast<unsigned>(nRows), static_cast<unsigned>(nCols));
+    PlaceDialog();
+    m_keys.Reset();
+    m_screen.InitColors(m_context.crBack);
+    m_screen.ResetAreas();
+    m_bKeyDown = false;
+    return true;
+}
+
+void CDeviceConfigDlg::PlaceDialog()
+{
+    m_pGridView->setFixedSize(m_pGridView->ClientSize());
+    adjustSize();
+    QWidget *pOwner = parentWidget();
+    const QRect rcMain =
+        pOwner ? pOwner->frameGeometry()
+               : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                   : QRect(0, 0, 0, 0));
+    // Centred on the main window; the frame the window system adds is not known before
+    // the dialog is mapped, so the client area is what gets centred.
+    const QSize client = size();
+    const int x = rcMain.width() > client.width() ? (rcMain.width() - client.width()) / 2 : 0;
+    const int y = rcMain.height() > client.height() ? (rcMain.height() - client.height()) / 2 : 0;
+    move(rcMain.topLeft() + QPoint(x, y));
+    show();
+    raise();
+}
+
+void CDeviceConfigDlg::EndWithError(int nStringId)
+{
+    if (m_bEnding)
+        return;
+    m_bEnding = true;
+    m_nErrorId = nStringId;
+    OnCancel();
+}
+
+void CDeviceConfigDlg::OnCancel()
+{
+    m_bEnded = true;
+    if (m_bRunning)
+        reject();
+    else
+        setResult(QDialog::Rejected);
+}
+
+void CDeviceConfigDlg::EndConsole()
+{
+    OnCancel();
+}
+
+void CDeviceConfigDlg::OnDestroy()
+{
+    m_screen.m_grid.Destroy();
+}
+
+void CDeviceConfigDlg::OnDeviceCommand(const std::string &strLine, std::string &strReply)
+{
+    m_screen.OnDeviceCommand(strLine, strReply);
+}
+
+std::string CDeviceConfigDlg::GetCaption() const
+{
+    return m_strCaption;
+}
+
+void CDeviceConfigDlg::SetCaption(const std::string &strBytes)
+{
+    m_strCaption = strBytes;
+    // Qt reads "[*]" in a title as the modified-marker placeholder; "[*][*]" is how
+    // it shows one literally.
+    QString str = FromCodePage(strBytes);
+    str.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(str);
+}
+
+void CDeviceConfigDlg::closeEvent(QCloseEvent *pEvent)
+{
+    // OnClose: the user closes the console; the device is told first.
+    if (m_bEnded || m_bClosing) {
+        pEvent->accept();
+        return;
+    }
+    m_bClosing = true;
+    std::string strReply;
+    m_context.link.SendAndWait(Protocol::ExitCommand(), strReply);
+    m_bClosing = false;
+    pEvent->accept();
+    OnCancel();
+}
+
+bool CDeviceConfigDlg::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    if (IsKeyEvent(pEvent) && PreTranslateMessage(pWatched, pEvent))
+        return true;
+    return QDialog::eventFilter(pWatched, pEvent);
+}
+
+bool CDeviceConfigDlg::PreTranslateMessage(QObject *pWatched, QEvent *pEvent)
+{
+    // Key events for any widget of this dialog go to the encoder and nowhere else, so
+    // Tab, Return, Escape and the arrows never act on the dialog itself.
+    auto *pWidget = qobject_cast<QWidget *>(pWatched);
+    if (!pWidget || pWidget->window() != this)
+        return false;
+    auto *pKey = static_cast<QKeyEvent *>(pEvent);
+    if (IsSystemKey(*pKey)) {
+        if (pEvent->type() == QEvent::KeyPress && pKey->key() == Qt::Key_F4 &&
+            (pKey->modifiers() & Qt::AltModifier)) {
+            close();
+            return true;
+        }
+        return false;
+    }
+    if (pEvent->type() == QEvent::ShortcutOverride) {
+        pEvent->accept(); // the key stays a key event; no shortcut takes it
+        return true;
+    }
+    // A held key repeats as extra press/release pairs: not reported.
+    if (pKey->isAutoRepeat())
+        return true;
+    if (!m_bRunning)
+        return true;
+    if (pEvent->type() == QEvent::KeyPress)
+        OnKeyDown(VirtualKey(*pKey));
+    else
+        OnKeyUp(VirtualKey(*pKey));
+    return true;
+}
+
+void CDeviceConfigDlg::keyPressEvent(QKeyEvent *pEvent)
+{
+    pEvent->accept();
+}
+
+void CDeviceConfigDlg::keyReleaseEvent(QKeyEvent *pEvent)
+{
+    pEvent->accept();
+}
+
+unsigned CDeviceConfigDlg::VirtualKey(const QKeyEvent &event) const
+{
+    return static_cast<unsigned>(VirtualKeyFromEvent(event.key(), event.modifiers(), event.nativeScanCode(),
+                                                     event.nativeVirtualKey(), m_keyPlatform));
+}
+
+void CDeviceConfigDlg::OnKeyDown(unsigned nVirtualKey)
+{
+    if (m_bKeyDown)
+        return;
+    m_bKeyDown = true;
+    m_keys.KeyEvent(WM_KEYDOWN, nVirtualKey);
+    uint8_t report[KEY_REPORT_BYTES];
+    if (m_keys.BuildReport(report))
+        SendKeyReport(report);
+}
+
+void CDeviceConfigDlg::OnKeyUp(unsigned nVirtualKey)
+{
+    m_keys.KeyEvent(WM_KEYUP, nVirtualKey);
+    m_bKeyDown = false;
+    uint8_t report[KEY_REPORT_BYTES];
+    if (m_keys.BuildReport(report))
+        SendKeyReport(report);
+}
+
+void CDeviceConfigDlg::SendKeyReport(const uint8_t report[KEY_REPORT_BYTES])
+{
+    m_context.link.EnqueueTx(CKeyReport::WireText(report), KEY_REPORT_TX_KIND, KEY_REPORT_TIMEOUT_MS, 0,
+                             nullptr);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The device console: the dialog that mirrors the device's OSD menu. It runs the
+// opening handshake before it is shown, hands device lines to its screen, and sends
+// the keys pressed in it as keyboard reports, one key at a time.
+
+#include "console/devicescreen.h"
+#include "console/keymap.h"
+#include "console/keyreport.h"
+#include "engine/consolelink.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <string>
+
+class CCharGridView;
+class CLinkEngine;
+class IClock;
+class QKeyEvent;
+
+// What the console is handed of the main window.
+struct CConsoleContext
+{
+    CLinkEngine &link;   // transmit queue and send-and-wait
+    const IClock &clock; // the process clock, also used for the log's stamps
+    int nLetterSize;
+    int32_t crBack; // the main window's colours, for cells that carry -1
+    int32_t crText;
+};
+
+class CDeviceConfigDlg : public QDialog, public IConsoleLink, public IScreenHost
+{
+    Q_OBJECT
+public:
+    CDeviceConfigDlg(int nMode, const CConsoleContext &context, QWidget *pParent = nullptr);
+    ~CDeviceConfigDlg() override;
+
+    // The handshake, then the modal loop unless the console has already been told to end.
+    // Returns IDCANCEL (the console never ends with IDOK).
+    int DoModal();
+
+    // IConsoleLink
+    void OnDeviceCommand(const std::string &strLine, std::string &strReply) override;
+    void EndWithError(int nStringId) override;
+
+    // IScreenHost
+    std::string GetCaption() const override;
+    void SetCaption(const std::string &strBytes) override;
+    void EndConsole() override;
+
+    // Key routing and the key-down latch.
+    void OnKeyDown(unsigned nVirtualKey);
+    void OnKeyUp(unsigned nVirtualKey);
+    void SendKeyReport(const uint8_t report[KEY_REPORT_BYTES]);
+
+    CCharGrid &Grid() { return m_screen.m_grid; }
+    CCharGridView *GridView() const { return m_pGridView; }
+    const CDeviceScreen &Screen() const { return m_screen; }
+    bool IsRunning() const { return m_bRunning; }
+
+    CKeyReport m_keys;
+    int m_nMode;
+    int m_nErrorId = 0;
+    bool m_bEnding = false;
+    bool m_bKeyDown = false;
+
+protected:
+    void closeEvent(QCloseEvent *pEvent) override;
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+    void keyPressEvent(QKeyEvent *pEvent) override;
+    void keyReleaseEvent(QKeyEvent *pEvent) override;
+
+private:
+    bool OnInitDialog();
+    void OnCancel();
+    void OnDestroy();
+    bool PreTranslateMessage(QObject *pWatched, QEvent *pEvent);
+    unsigned VirtualKey(const QKeyEvent &event) const;
+    void PlaceDialog();
+
+    CConsoleContext m_context;
+    CDeviceScreen m_screen;
+    CCharGridView *m_pGridView = nullptr;
+    std::string m_strCaption; // the caption's bytes as the device sent them
+    KeyPlatform m_keyPlatform;
+    bool m_bEnded = false;   // OnCancel ran: the dialog must not (or no longer) run
+    bool m_bRunning = false; // the modal loop runs
+    bool m_bClosing = false; // OnClose is sending the exit command
+};

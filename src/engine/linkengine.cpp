@@ -1,0 +1,290 @@
+#include "engine/linkengine.h"
+
+#include "engine/protocol.h"
+#include "engine/stringtable.h"
+#include "link/dcb.h"
+
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// Reply and command texts end at the first CR or LF, so bytes after a stray CR are not used.
+std::string TextOfLine(const std::string &strLine)
+{
+    return strLine.substr(0, strLine.find_first_of("\r\n"));
+}
+
+} // namespace
+
+CLinkEngine::CLinkEngine(ISerialLink &port, CCommLog &log, ILinkHost &host)
+    : m_port(port), m_log(log), m_host(host)
+{
+    // Keyboard reports are 21 bytes: with room reserved, queueing them never allocates.
+    for (TxEntry &entry : m_txQueue)
+        entry.strText.reserve(32);
+    ResetTxQueue();
+}
+
+int CLinkEngine::EnqueueTx(const std::string &strText, int nKind, int nTimeoutMs, int nCallbackArg,
+                           TxCallback pfnCallback, void *pCallbackContext)
+{
+    if (nKind < TX_KIND_SEND_ONLY || nKind > TX_KIND_MODE_SWITCH)
+        return 0;
+    const int nNext = NextSlot(m_nTxTail);
+    if (nNext == m_nTxHead) {
+        // The text is an argument, never a format: it may hold '%'.
+        m_log.WriteLog(m_log.TimeStamp() + "Tx Cancelled: " + strText, m_log.m_bLogAddInfos);
+        return 0;
+    }
+    TxEntry &entry = m_txQueue[m_nTxTail];
+    entry.strText.assign(strText);
+    entry.nKind = nKind;
+    entry.nTimeoutMs = nTimeoutMs;
+    entry.nCallbackArg = nCallbackArg;
+    entry.pfnCallback = pfnCallback;
+    entry.pCallbackContext = pCallbackContext;
+    const bool bWasEmpty = IsTxQueueEmpty();
+    m_nTxTail = nNext;
+    if (bWasEmpty)
+        RunTxQueue();
+    return 1;
+}
+
+void CLinkEngine::RunTxQueue()
+{
+    while (!IsTxQueueEmpty()) {
+        const TxEntry &head = m_txQueue[m_nTxHead];
+        Transmit(head.strText);
+        if (head.nKind != TX_KIND_SEND_ONLY) {
+            m_host.SetReplyTimer(head.nTimeoutMs);
+            return;
+        }
+        m_nTxHead = NextSlot(m_nTxHead);
+    }
+}
+
+int CLinkEngine::Transmit(const std::string &strText)
+{
+    m_port.WriteText(strText);
+    // A closed or failed port still gets the text logged as sent: the link error
+    // ends the console, and the queue goes on by its time-outs.
+    if (m_port.GetState() != PORT_OPEN)
+        ReportLinkError();
+    m_log.WriteLog(m_log.TimeStamp() + "Tx:" + strText, 1);
+    return 1;
+}
+
+void CLinkEngine::ReportLinkError()
+{
+    if (m_pConsole)
+        m_pConsole->EndWithError(IDS_COMM_ERRORS);
+    // The request may never be answered now; the waiting caller must not hang.
+    if (m_bWaiting && !m_wait.m_bDone) {
+        m_wait.m_bDone = 1;
+        m_wait.m_bTimedOut = 1;
+    }
+}
+
+void CLinkEngine::ResetTxQueue()
+{
+    for (TxEntry &entry : m_txQueue)
+        entry.strText.clear();
+    m_nTxHead = 0;
+    m_nTxTail = 0;
+}
+
+void CLinkEngine::ResetLink()
+{
+    m_strRxBuffer.clear();
+    m_strLastReply.clear();
+    m_strLastCommand.clear();
+    m_nRxTailLen = 0;
+    m_bRxDropping = false;
+    m_nRxDropped = 0;
+    m_nRxDroppedLogged = 0;
+    ResetTxQueue();
+}
+
+void CLinkEngine::OnReplyTimer()
+{
+    m_host.KillReplyTimer();
+    if (++m_nReplyTimeouts > MAX_REPLY_TIMEOUTS) {
+        // The device has stopped answering: stall with the entry at the head until a
+        // reply line or the next console run.
+        ReportLinkError();
+        return;
+    }
+    m_log.WriteLog(m_log.TimeStamp() + "RA Timeout!\r\n", m_log.m_bLogAddInfos);
+    if (IsTxQueueEmpty())
+        return;
+    const TxEntry &head = m_txQueue[m_nTxHead];
+    if ((head.nKind == TX_KIND_CALLBACK || head.nKind == TX_KIND_MODE_SWITCH) && head.pfnCallback)
+        head.pfnCallback(head.pCallbackContext, m_strLastReply, 1, head.nCallbackArg);
+    m_nTxHead = NextSlot(m_nTxHead);
+    RunTxQueue();
+}
+
+int CLinkEngine::SendAndWait(std::string strText, std::string &strReply)
+{
+    if (m_bWaiting)
+        return 0;
+    m_wait.m_bDone = 0;
+    m_wait.m_bTimedOut = 0;
+    m_wait.m_strReply.clear();
+    m_bWaiting = true;
+    const int nSerial = ++m_nWaitSerial;
+    const bool bModeSwitch = strText.size() == 1 && strText[0] == Protocol::MODE_SWITCH;
+    if (!EnqueueTx(strText, bModeSwitch ? TX_KIND_MODE_SWITCH : TX_KIND_CALLBACK, SEND_AND_WAIT_TIMEOUT_MS,
+                   nSerial, &CLinkEngine::OnWaitReply, this)) {
+        m_bWaiting = false;
+        return 0;
+    }
+    while (!m_wait.m_bDone)
+        m_host.PumpOneMessage();
+    m_bWaiting = false;
+    if (m_wait.m_bTimedOut)
+        return 0;
+    const std::string &str = m_wait.m_strReply;
+    if (str.empty() || (str[0] != Protocol::REPLY_ACCEPTED && str[0] != Protocol::REPLY_REFUSED))
+        return 0;
+    strReply = str;
+    return 1;
+}
+
+int CLinkEngine::OnWaitReply(void *pContext, std::string strReply, int bTimedOut, int nArg)
+{
+    CLinkEngine &engine = *static_cast<CLinkEngine *>(pContext);
+    // A request whose wait already ended (link error) may complete later; it must
+    // not complete the next caller's wait.
+    if (!engine.m_bWaiting || engine.m_wait.m_bDone || nArg != engine.m_nWaitSerial)
+        return 1;
+    engine.m_wait.m_strReply = std::move(strReply);
+    engine.m_wait.m_bTimedOut = bTimedOut;
+    engine.m_wait.m_bDone = 1;
+    return 1;
+}
+
+void CLinkEngine::OnSerialRx()
+{
+    // Read until the port holds nothing more, dispatching as we go, so no complete
+    // line waits for the device's next line end.
+    for (;;) {
+        const std::string strRead = m_port.ReadText();
+        AppendRx(strRead);
+        const bool bPortOpen = m_port.GetState() == PORT_OPEN;
+        if (!bPortOpen)
+            ReportLinkError();
+        while (!WaitAnswered() && DispatchLine()) {
+        }
+        if (WaitAnswered()) {
+            // The caller of SendAndWait acts on its answer first (the console builds its
+            // grid from the size answer); the lines behind it are taken right after.
+            m_host.PostSerialRx();
+            return;
+        }
+        if (strRead.empty() || !bPortOpen)
+            return;
+    }
+}
+
+void CLinkEngine::AppendRx(const std::string &strBytes)
+{
+    std::string_view rest(strBytes);
+    while (!rest.empty()) {
+        const size_t nLf = rest.find(Protocol::LINE_END_DEVICE);
+        const size_t nUpToLf = nLf == std::string_view::npos ? rest.size() : nLf;
+        if (m_bRxDropping) {
+            m_nRxDropped += nUpToLf;
+        } else {
+            const size_t nRoom = RX_LINE_CAP - m_nRxTailLen;
+            const size_t nKeep = nUpToLf < nRoom ? nUpToLf : nRoom;
+            m_strRxBuffer.append(rest.substr(0, nKeep));
+            m_nRxTailLen += nKeep;
+            if (nKeep < nUpToLf) {
+                m_bRxDropping = true;
+                m_nRxDropped = nUpToLf - nKeep;
+            }
+        }
+        if (nLf == std::string_view::npos)
+            return;
+        m_strRxBuffer.push_back(Protocol::LINE_END_DEVICE);
+        m_nRxTailLen = 0;
+        if (m_bRxDropping) {
+            m_bRxDropping = false;
+            m_nRxDroppedLogged = m_nRxDropped;
+            m_nRxDropped = 0;
+        }
+        rest.remove_prefix(nLf + 1);
+    }
+}
+
+int CLinkEngine::DispatchLine()
+{
+    const size_t nLf = m_strRxBuffer.find(Protocol::LINE_END_DEVICE);
+    if (nLf == std::string::npos)
+        return 0;
+    const std::string strLine = m_strRxBuffer.substr(0, nLf + 1);
+    m_strRxBuffer.erase(0, nLf + 1);
+
+    // Lines are dispatched as soon as the read that ended them, so the cut line is
+    // the first one taken after its LF arrived.
+    if (m_nRxDroppedLogged) {
+        m_log.WriteLog(m_log.TimeStamp() + "RC dropped: " + std::to_string(m_nRxDroppedLogged) +
+                           " bytes of an overlong line\r\n",
+                       m_log.m_bLogAddInfos);
+        m_nRxDroppedLogged = 0;
+    }
+
+    if (!IsTxQueueEmpty() && m_txQueue[m_nTxHead].nKind == TX_KIND_MODE_SWITCH &&
+        strLine.find(Protocol::MODE_SWITCH_CONFIRMATION) == std::string::npos)
+        return 1;
+
+    if (Protocol::IsReplyLetter(strLine[0]))
+        HandleReplyLine(strLine);
+    else
+        HandleDeviceLine(strLine);
+    return 1;
+}
+
+void CLinkEngine::HandleReplyLine(const std::string &strLine)
+{
+    m_nReplyTimeouts = 0;
+    m_strLastReply = TextOfLine(strLine);
+    int nGoOn = 1;
+    bool bUnexpected = IsTxQueueEmpty();
+    if (!bUnexpected) {
+        const TxEntry &head = m_txQueue[m_nTxHead];
+        switch (head.nKind) {
+        case TX_KIND_SEND_ONLY:
+            bUnexpected = true;
+            break;
+        case TX_KIND_AWAIT_REPLY:
+            m_host.KillReplyTimer();
+            break;
+        default:
+            m_host.KillReplyTimer();
+            if (head.pfnCallback)
+                nGoOn = head.pfnCallback(head.pCallbackContext, m_strLastReply, 0, head.nCallbackArg);
+            break;
+        }
+        m_nTxHead = NextSlot(m_nTxHead);
+    }
+    if (bUnexpected)
+        m_log.WriteLog(m_log.TimeStamp() + "RA unerwartet:" + m_strLastReply + "\r\n", m_log.m_bLogAddInfos);
+    else
+        m_log.WriteLog(m_log.TimeStamp() + "RA:" + m_strLastReply + "\r\n", 1);
+    if (nGoOn)
+        RunTxQueue();
+}
+
+void CLinkEngine::HandleDeviceLine(const std::string &strLine)
+{
+    m_strLastCommand = TextOfLine(strLine);
+    m_log.WriteLog(m_log.TimeStamp() + "RC:" + m_strLastCommand + "\r\n", 1);
+    std::string strReply(1, Protocol::REPLY_UNKNOWN);
+    if (m_pConsole)
+        m_pConsole->OnDeviceCommand(m_strLastCommand, strReply);
+    strReply += Protocol::LINE_END_PC;
+    Transmit(strReply);
+}

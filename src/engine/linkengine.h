@@ -1,0 +1,125 @@
+#pragma once
+// The PC side of the device link: a ring of five requests sent one at a time, each
+// waiting for its reply line or its time-out; the blocking SendAndWait on top of it;
+// and the receive side that splits the port's bytes into lines and tells reply lines
+// (which complete the request in flight) from device lines (answered at once).
+//
+// Everything runs on the user-interface thread. Re-entrancy comes only from
+// SendAndWait, whose nested loop (ILinkHost::PumpOneMessage) delivers OnSerialRx and
+// OnReplyTimer while it waits.
+
+#include "engine/commlog.h"
+#include "engine/consolelink.h"
+#include "engine/linkhost.h"
+#include "link/seriallink.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+// Completes an entry of kind 2 or 3: bTimedOut is 0 for a reply line (strReply is
+// that line) and 1 for a time-out (strReply is then an earlier reply and means
+// nothing). The result matters only for a reply: 0 leaves the entries behind unsent.
+using TxCallback = int (*)(void *pContext, std::string strReply, int bTimedOut, int nArg);
+
+enum : int
+{
+    TX_KIND_SEND_ONLY = 0,   // removed once sent
+    TX_KIND_AWAIT_REPLY = 1, // waits for a reply or its time-out
+    TX_KIND_CALLBACK = 2,    // as 1, and the callback completes it
+    TX_KIND_MODE_SWITCH = 3, // as 2; lines without the confirmation are discarded meanwhile
+};
+
+struct TxEntry
+{
+    std::string strText; // exactly the bytes for the wire
+    int nKind = TX_KIND_SEND_ONLY;
+    TxCallback pfnCallback = nullptr;
+    void *pCallbackContext = nullptr;
+    int nCallbackArg = 0;
+    int nTimeoutMs = 0;
+};
+
+class CLinkEngine
+{
+public:
+    static constexpr int TX_SLOTS = 5; // holds at most four entries
+    static constexpr int SEND_AND_WAIT_TIMEOUT_MS = 1000;
+    static constexpr int MAX_REPLY_TIMEOUTS = 5; // the next one in a row stalls the queue
+    // An incomplete line is cut here; the rest of it up to its LF is dropped.
+    static constexpr size_t RX_LINE_CAP = 64 * 1024;
+
+    CLinkEngine(ISerialLink &port, CCommLog &log, ILinkHost &host);
+    CLinkEngine(const CLinkEngine &) = delete;
+    CLinkEngine &operator=(const CLinkEngine &) = delete;
+
+    // Transmit queue. EnqueueTx returns 1 when queued, 0 when the queue is full (or
+    // the kind is not 0..3); into an empty queue the text is sent before it returns.
+    int EnqueueTx(const std::string &strText, int nKind, int nTimeoutMs, int nCallbackArg,
+                  TxCallback pfnCallback, void *pCallbackContext = nullptr);
+    void RunTxQueue();
+    // Writes and logs now, outside the queue order; always 1.
+    int Transmit(const std::string &strText);
+    // Tells the open console to end with IDS_COMM_ERRORS, and ends a SendAndWait
+    // that is waiting, with failure.
+    void ReportLinkError();
+    void ResetTxQueue();
+    // For a new console run: receive side and queue emptied. Does not stop the timer.
+    void ResetLink();
+    // The TIMER_REPLY tick.
+    void OnReplyTimer();
+
+    // Queues the text (kind 3 for the lone mode-switch byte, else 2; 1000 ms) and
+    // pumps messages until it is completed. 1 with strReply set for a reply line
+    // beginning 'A' or 'N'; 0 otherwise (strReply untouched). Only one may wait at a
+    // time: a SendAndWait started while another waits fails at once.
+    int SendAndWait(std::string strText, std::string &strReply);
+    static int OnWaitReply(void *pContext, std::string strReply, int bTimedOut, int nArg);
+
+    // The port announced a line end: reads until the port holds nothing more and
+    // dispatches every complete line.
+    void OnSerialRx();
+    // Takes one line out of m_strRxBuffer; 1 when a line was taken, 0 when none is complete.
+    int DispatchLine();
+
+    bool IsTxQueueEmpty() const { return m_nTxHead == m_nTxTail; }
+    bool IsWaiting() const { return m_bWaiting; }
+    bool WaitAnswered() const { return m_bWaiting && m_wait.m_bDone; }
+
+    IConsoleLink *m_pConsole = nullptr;
+    int m_nReplyTimeouts = 0;
+    std::string m_strRxBuffer;
+    std::string m_strLastReply;
+    std::string m_strLastCommand;
+
+    std::array<TxEntry, TX_SLOTS> m_txQueue;
+    int m_nTxHead = 0;
+    int m_nTxTail = 0;
+
+    // SendAndWait's hand-over from OnWaitReply.
+    struct CWaitState
+    {
+        std::string m_strReply;
+        int m_bDone = 0;
+        int m_bTimedOut = 0; // also set when the link failed
+    };
+    CWaitState m_wait;
+
+private:
+    static int NextSlot(int nSlot) { return nSlot + 1 == TX_SLOTS ? 0 : nSlot + 1; }
+    void AppendRx(const std::string &strBytes);
+    void HandleReplyLine(const std::string &strLine);
+    void HandleDeviceLine(const std::string &strLine);
+
+    ISerialLink &m_port;
+    CCommLog &m_log;
+    ILinkHost &m_host;
+
+    bool m_bWaiting = false;
+    int m_nWaitSerial = 0; // ties a completion to the SendAndWait that queued it
+
+    size_t m_nRxTailLen = 0;       // bytes after the buffer's last LF
+    bool m_bRxDropping = false;    // inside an overlong line, past the cap
+    size_t m_nRxDropped = 0;       // bytes dropped from the line now being cut
+    size_t m_nRxDroppedLogged = 0; // of a line that has ended, logged at its dispatch
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The log file: one descriptor, written without buffering of our own so that a line is
+// with the kernel the moment it is produced, and synced to the medium when closed.
+
+#include <string>
+
+class CLogFile
+{
+public:
+    CLogFile() = default;
+    ~CLogFile();
+    CLogFile(const CLogFile &) = delete;
+    CLogFile &operator=(const CLogFile &) = delete;
+
+    // Creates the file or truncates it. 1 on success; 0 with GetError() set.
+    int Open(const std::string &strPath);
+    // All bytes with one write call (more only after a short write). 1 or 0.
+    int Write(const std::string &strBytes);
+    // Commits the data to the medium, then closes. 1, or 0 when either step failed.
+    int Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    // errno of the last failed call.
+    int GetError() const { return m_nError; }
+
+    // The existence test of the open command: the path opens for reading and is not a
+    // folder. A file that can't be read counts as missing.
+    static bool CanOpenForReading(const std::string &strPath);
+
+private:
+    int m_fd = -1;
+    int m_nError = 0;
+};
+
+// errno in words, for the messages about the log file.
+std::string LogFileErrorText(int nError);

@@ -1,0 +1,31 @@
+#pragma once
+// The serial device on a POSIX system: a tty opened non-blocking, for exclusive use,
+// in raw mode; its original settings come back at Close.
+
+#include "link/serialdevice.h"
+
+#include <termios.h>
+
+class CPosixSerialDevice : public ISerialDevice
+{
+public:
+    CPosixSerialDevice() = default;
+    ~CPosixSerialDevice() override;
+    CPosixSerialDevice(const CPosixSerialDevice &) = delete;
+    CPosixSerialDevice &operator=(const CPosixSerialDevice &) = delete;
+
+    int Open(const std::string &strPath) override;
+    int Configure(const DCB &dcb) override;
+    int ReadConfig(DCB &dcb) override;
+    long Read(char *pBuf, size_t nMax) override;
+    long Write(const char *pData, size_t nLength) override;
+    int Purge(bool bInput, bool bOutput) override;
+    int Close() override;
+    int GetFd() const override { return m_fd; }
+
+private:
+    void DrainOutput();
+
+    int m_fd = -1;
+    termios m_tioSaved{};
+};

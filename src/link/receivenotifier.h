@@ -1,0 +1,41 @@
+#pragma once
+// The worker thread that wakes the main window when the event character has arrived.
+// It sleeps in one poll() on the stop channel, the port's wait event and the open device.
+
+#include "link/posix/eventfd.h"
+
+#include <functional>
+#include <semaphore>
+#include <thread>
+
+class CSerialPort;
+class CReceiveNotifier;
+
+// The thread's loop; returns 0 when the stop has been signalled.
+int ReceiveNotifierProc(CReceiveNotifier *pNotifier);
+
+class CReceiveNotifier
+{
+public:
+    CReceiveNotifier() = default;
+    ~CReceiveNotifier(); // signals the stop and waits for the thread
+    CReceiveNotifier(const CReceiveNotifier &) = delete;
+    CReceiveNotifier &operator=(const CReceiveNotifier &) = delete;
+
+    // post is called from the thread for every notification; it must not block. 1 / 0.
+    int Start(CSerialPort &port, std::function<void()> post);
+    // Asks the thread to end; does not wait.
+    void SignalStop();
+    // Waits for the thread to return; the port must outlive this.
+    void Join();
+    bool IsRunning() const { return m_thread.joinable(); }
+
+private:
+    friend int ReceiveNotifierProc(CReceiveNotifier *pNotifier);
+
+    CEventFd m_evStop;
+    CSerialPort *m_pPort = nullptr;
+    std::function<void()> m_post;
+    std::binary_semaphore m_started{0};
+    std::thread m_thread;
+};

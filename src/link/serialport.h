@@ -1,0 +1,130 @@
+#pragma once
+// The one serial port of the program. It keeps its whole configuration while closed and
+// applies it at Open. Received bytes go from the device into a bounded queue of the port
+// (filled by the receive notifier's thread and by Read); Read takes from that queue only.
+// A write sends what the device takes at once; the notifier's thread sends the rest.
+
+#include "link/dcb.h"
+#include "link/posix/eventfd.h"
+#include "link/serialdevice.h"
+#include "link/seriallink.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// Why the last platform call of the port failed.
+struct CPortError
+{
+    std::string strPath;   // device path
+    std::string strCall;   // "open", "configure", "read", ...
+    int nErrno = 0;        // 0: no failure recorded
+    std::string strReason; // plain words
+};
+
+// errno in words, with a hint where the user can do something about it.
+std::string DescribeErrno(int nErrno);
+
+// "/dev/ttyS<N-1>": the device of port number N when no resolver is installed.
+std::string DefaultDevicePath(int nPortNumber);
+
+class CSerialPort : public ISerialLink
+{
+public:
+    using DeviceResolver = std::function<std::string(int nPortNumber)>;
+
+    static constexpr int INPUT_QUEUE_SIZE = 1024;
+    static constexpr int WRITE_TIMEOUT_MS = 1000;
+    static constexpr int READTEXT_MAX = 79;
+
+    CSerialPort(); // the platform's backend
+    explicit CSerialPort(std::unique_ptr<ISerialDevice> pDevice);
+    ~CSerialPort() override;
+    CSerialPort(const CSerialPort &) = delete;
+    CSerialPort &operator=(const CSerialPort &) = delete;
+
+    int Open();
+    int Close();
+    void SetPortIndex(int nIndex);
+    int GetPortIndex() const { return m_nPortIndex; }
+    int GetState() const override { return m_nState.load(); }
+
+    int SetDcb(const DCB &dcb);
+    DCB GetDcb() const;
+    int SetLineSettings(const std::string &strText);
+    std::string GetLineSettings() const;
+    int SetHandshake(int nCode);
+    int GetHandshake() const;
+
+    int Write(const char *pData, int nLength);
+    int WriteText(const std::string &strText) override;
+    int Read(char *pBuf, int nMax);
+    std::string ReadText() override;
+    int SetEventMask(uint32_t nMask, char chEvent);
+    int Purge();
+
+    // Port number (index + 1) -> device path; installed by the application.
+    void SetDeviceResolver(DeviceResolver resolver);
+    std::string GetDevicePath() const;
+    CPortError GetLastError() const;
+    std::string GetLastErrorText() const; // "<path>: <reason>", empty when none
+
+    // The receive notifier's side. ArmWait resets the wait event and, when the port is open,
+    // arms one wait for the event character. GetWaitPoll says what to wait on; after the
+    // wait ServiceWait moves bytes, continues a background write and tells whether the
+    // wait event is signalled. Every GetWaitPoll must be followed by a ServiceWait.
+    struct CWaitPoll
+    {
+        int fdDevice = -1; // -1: nothing to wait for on the device
+        short nEvents = 0; // poll events for fdDevice
+        bool bSignalled = false;
+        uint64_t nGeneration = 0;
+    };
+    void ArmWait();
+    int GetWaitEvent() const { return m_evWake.GetFd(); }
+    CWaitPoll GetWaitPoll();
+    bool ServiceWait(const CWaitPoll &wp, short nRevents);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr int RELEASE_TIMEOUT_MS = 500; // bound for the notifier to leave its poll
+
+    int CloseLocked(std::unique_lock<std::mutex> &lock);
+    int PurgeLocked();
+    void PumpInputLocked();
+    void ContinueWriteLocked();
+    void RecordErrorLocked(const char *pszCall, int nErrno);
+    void FailLocked(const char *pszCall, int nErrno);
+    void SignalWaitLocked();
+    void DropPendingWriteLocked();
+
+    std::unique_ptr<ISerialDevice> m_pDevice;
+    DeviceResolver m_resolver;
+    mutable std::mutex m_mutex;          // state, device, arming, queue and the background write
+    std::condition_variable m_cvChanged; // a background write ended; the notifier left its poll
+    CEventFd m_evWake;
+
+    std::atomic<int> m_nState{PORT_CLOSED};
+    DCB m_dcb;
+    int m_nPortIndex = 0;
+    uint32_t m_nEventMask = 0;
+    uint64_t m_nGeneration = 0; // changes at every Open and Close
+    std::string m_strOpenPath;
+    CPortError m_error;
+
+    bool m_bDevicePolled = false; // the notifier is in (or entering) a poll on the device
+    bool m_bWaitArmed = false;
+    bool m_bWaitSignalled = false;
+    bool m_bRxFlagSeen = false; // event character received while no wait was armed
+    std::string m_strRxQueue;
+
+    bool m_bWriteInProgress = false;
+    bool m_bWriteCutShort = false;
+    std::string m_strPendingWrite;
+    Clock::time_point m_tWriteStart;
+};

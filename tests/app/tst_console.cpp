@@ -1,0 +1,291 @@
+// The device console end to end on a pseudo-terminal: the real main window and worker
+// thread, a device played by the test, and message boxes recorded.
+
+#include "mainframe_fixture.h"
+#include "scripteddevice_fixture.h"
+
+#include "console/chargridview.h"
+#include "console/deviceconfigdlg.h"
+#include "engine/stringtable.h"
+
+#include <QWindow>
+#include <QtTest>
+
+namespace {
+
+std::string MappedIni(const std::string &strDevice)
+{
+    return "[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + strDevice + "\r\n";
+}
+
+std::string RowText(CDeviceConfigDlg *pDlg, unsigned nRow)
+{
+    std::string str;
+    for (unsigned c = 0; c < pDlg->Grid().m_nCols; ++c)
+        str += pDlg->Grid().Cell(nRow, c).ch;
+    return str;
+}
+
+constexpr int32_t SELECT_BACK = 85 | (85 << 8) | (255 << 16);
+constexpr int32_t WINDOW_BACK = 153 | (153 << 8) | (255 << 16);
+
+// One console run on a scripted device.
+struct CConsoleRun
+{
+    CPtyPair pty;
+    CMainFrameFixture fx{MappedIni(pty.SlavePath())};
+    CScriptedDevice device{pty};
+    CTestScript script;
+
+    CDeviceConfigDlg *Console() { return fx.Frame().m_pConsoleDlg; }
+    bool Running() { return Console() && Console()->IsRunning(); }
+    size_t RequestCount(const std::string &str) const
+    {
+        return static_cast<size_t>(std::count(device.m_requests.begin(), device.m_requests.end(), str));
+    }
+    void Run(int nMode = 0)
+    {
+        script.Start();
+        fx.Frame().RunConsole(nMode);
+    }
+};
+
+} // namespace
+
+class TstConsole : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    void wholeRun();
+    void handshakeAnsweredOnThirdExit();
+    void noAnswerAtAll();
+    void sizeAnswers_data();
+    void sizeAnswers();
+    void deviceHangsUp();
+    void missingPort();
+    void deviceEndsWithX();
+    void keysGoToTheDevice();
+    void systemKeysAndRepeatsDoNot();
+    void captionIsTakenLiterally();
+};
+
+void TstConsole::wholeRun()
+{
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    run.device.m_firstScreen = {"QZC", "QZT99Main menu", "QZT01 Contrast", "QZW00000510", "QZA010010", "QZS"};
+    run.script.Then(
+        "console live with its first screen",
+        [&] { return run.Running() && run.device.m_replies.size() >= 6; },
+        [&] {
+            CDeviceConfigDlg *pDlg = run.Console();
+            QCOMPARE(run.device.m_replies, std::vector<std::string>(6, "A"));
+            QCOMPARE(pDlg->windowTitle(), QStringLiteral("Main menu"));
+            QCOMPARE(pDlg->Grid().m_nRows, 5u);
+            QCOMPARE(pDlg->Grid().m_nCols, 10u);
+            QCOMPARE(RowText(pDlg, 1), std::string(" Contrast "));
+            QCOMPARE(pDlg->Grid().ViewCell(1, 3).ch, 'n');
+            QCOMPARE(pDlg->Grid().ViewCell(1, 0).crBack, SELECT_BACK);
+            QCOMPARE(pDlg->Grid().ViewCell(2, 0).crBack, WINDOW_BACK);
+            QVERIFY(pDlg->isVisible());
+            QVERIFY(!run.fx.Frame().Action(ID_SETTINGS)->isEnabled());
+            pDlg->close();
+        });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QVERIFY(run.script.Done());
+    QCOMPARE(run.device.m_requests.front(), std::string("\xA5"));
+    QCOMPARE(run.device.m_requests.back(), std::string("QZX"));
+    QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
+    QVERIFY(run.fx.m_boxes.empty());
+    QVERIFY(run.fx.Frame().m_pConsoleDlg == nullptr);
+    QVERIFY(run.fx.Frame().Action(ID_SETTINGS)->isEnabled());
+}
+
+void TstConsole::handshakeAnsweredOnThirdExit()
+{
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    run.device.m_bAnswerSwitch = false;
+    run.device.m_nAnswerExitFrom = 3;
+    run.script.Then(
+        "console live", [&] { return run.Running(); }, [&] { run.Console()->close(); });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QCOMPARE(run.RequestCount("QZRM"), size_t(1));
+    QVERIFY(run.fx.m_boxes.empty());
+}
+
+void TstConsole::noAnswerAtAll()
+{
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    run.device.m_bMute = true;
+    run.Run();
+    QCOMPARE(run.fx.m_boxes.size(), size_t(1));
+    QCOMPARE(run.fx.m_boxes[0].strText, std::string("None connection to device !"));
+    QCOMPARE(run.RequestCount("QZX"), size_t(3));
+    QCOMPARE(run.RequestCount("QZRM"), size_t(0));
+    QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
+}
+
+void TstConsole::sizeAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("message"); // empty: the console opens with 16 x 40
+    const QString bad = QStringLiteral("Incorrect answer from device to OSD configuration request.");
+    QTest::newRow("16 x 40") << "AQZR1640" << QString();
+    QTest::newRow("trailing bytes") << "AQZR1640xyz" << QString();
+    QTest::newRow("zero columns") << "AQZR1600" << bad;
+    QTest::newRow("zero rows") << "AQZR0040" << bad;
+    QTest::newRow("rows only") << "AQZR16" << bad;
+    QTest::newRow("wrong prefix") << "ANZR1640" << bad;
+    QTest::newRow("prefix later") << "A AQZR1640" << bad;
+    // Not a reply line at all: the request goes unanswered.
+    QTest::newRow("leading blank") << " AQZR1640" << QStringLiteral("None connection to device !");
+    QTest::newRow("not recognised") << "U" << QStringLiteral("None connection to device !");
+}
+
+void TstConsole::sizeAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    run.device.m_strSizeAnswer = answer.toStdString();
+    if (message.isEmpty())
+        run.script.Then(
+            "console live", [&] { return run.Running(); },
+            [&] {
+                QCOMPARE(run.Console()->Grid().m_nRows, 16u);
+                QCOMPARE(run.Console()->Grid().m_nCols, 40u);
+                run.Console()->close();
+            });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    if (message.isEmpty()) {
+        QVERIFY(run.fx.m_boxes.empty());
+    } else {
+        QCOMPARE(run.fx.m_boxes.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(run.fx.m_boxes[0].strText), message);
+    }
+    QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
+}
+
+void TstConsole::deviceHangsUp()
+{
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    run.script.Then(
+        "console live", [&] { return run.Running(); },
+        [&] {
+            QVERIFY(run.fx.m_boxes.empty());
+            run.pty.CloseMaster();
+        });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QCOMPARE(run.fx.m_boxes.size(), size_t(1));
+    QCOMPARE(run.fx.m_boxes[0].strText, std::string("Communication errors arised !"));
+    QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
+}
+
+void TstConsole::missingPort()
+{
+    CMainFrameFixture fx(MappedIni("/dev/tolvane-no-such-port"));
+    QCOMPARE(fx.Create(), 0);
+    fx.Frame().RunConsole(0);
+    QCOMPARE(fx.m_boxes.size(), size_t(1));
+    QCOMPARE(fx.m_boxes[0].strText, std::string("Can't open Com1 !"));
+    QVERIFY(QString::fromStdString(fx.m_boxes[0].strDetail).contains("/dev/tolvane-no-such-port"));
+    QVERIFY(fx.Frame().m_pConsoleDlg == nullptr);
+    QCOMPARE(fx.Frame().m_port.GetState(), PORT_CLOSED);
+}
+
+void TstConsole::deviceEndsWithX()
+{
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    run.script.Then(
+        "console live", [&] { return run.Running(); }, [&] { run.device.SendLine("QZX"); });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QVERIFY(WaitFor([&] { return !run.device.m_replies.empty(); }));
+    QCOMPARE(run.device.m_replies.back(), std::string("A"));
+    // Only the handshake's exit command went out; closing by "X" sends none.
+    QCOMPARE(run.RequestCount("QZX"), size_t(1));
+    QVERIFY(run.fx.m_boxes.empty());
+}
+
+void TstConsole::keysGoToTheDevice()
+{
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    // One key at a time: the queue holds four requests, so a burst of clicks would be
+    // refused in part while the device has not answered.
+    const auto answered = [&](size_t n) {
+        return [&run, n] {
+            return run.device.KeyReports().size() >= n && run.fx.Frame().m_link.IsTxQueueEmpty();
+        };
+    };
+    run.script.Then(
+        "console live", [&] { return run.Running(); }, [&] { QTest::keyClick(run.Console(), Qt::Key_Tab); });
+    run.script.Then("Tab answered", answered(2), [&] { QTest::keyClick(run.Console(), Qt::Key_Escape); });
+    run.script.Then("Escape answered", answered(4),
+                    [&] { QTest::keyClick(run.Console()->GridView(), Qt::Key_Down); });
+    run.script.Then("Down answered", answered(6), [&] {
+        QVERIFY(run.Console()->isVisible()); // neither Escape nor Tab acted on the dialog
+        run.Console()->close();
+    });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    const std::vector<std::string> expected = {"QZK00002B0000000000", "QZK0000000000000000",
+                                               "QZK0000290000000000", "QZK0000000000000000",
+                                               "QZK0000510000000000", "QZK0000000000000000"};
+    QCOMPARE(run.device.KeyReports(), expected);
+}
+
+void TstConsole::systemKeysAndRepeatsDoNot()
+{
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    run.script.Then(
+        "console live", [&] { return run.Running(); },
+        [&] {
+            QWidget *pDlg = run.Console();
+            QTest::keyClick(pDlg, Qt::Key_X, Qt::AltModifier);
+            QTest::keyClick(pDlg, Qt::Key_F10);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true);
+            QApplication::sendEvent(pDlg, &press);
+            QApplication::sendEvent(pDlg, &release);
+            // A real key afterwards shows the link is alive and the reports above never went.
+            QTest::keyClick(pDlg, Qt::Key_B);
+        });
+    run.script.Then(
+        "B reported", [&] { return run.device.KeyReports().size() >= 2; }, [&] { run.Console()->close(); });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    const std::vector<std::string> expected = {"QZK0000050000000000", "QZK0000000000000000"};
+    QCOMPARE(run.device.KeyReports(), expected);
+}
+
+void TstConsole::captionIsTakenLiterally()
+{
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    run.device.m_firstScreen = {"QZT99Setup [*] \xE4", "QZS"};
+    run.script.Then(
+        "caption set", [&] { return run.Running() && run.device.m_replies.size() >= 2; },
+        [&] {
+            QCOMPARE(run.Console()->GetCaption(), std::string("Setup [*] \xE4"));
+            QVERIFY(run.Console()->windowHandle());
+            QCOMPARE(run.Console()->windowHandle()->title(), QStringLiteral("Setup [*] \u00E4"));
+            run.Console()->close();
+        });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+}
+
+QTEST_MAIN(TstConsole)
+#include "tst_console.moc"

@@ -1,0 +1,330 @@
+#include "app/logfilecommand.h"
+#include "app/messagebox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+// What the scripted chooser hands back at each DoModal.
+struct CChoice
+{
+    int nResult;
+    QString strPath;
+};
+
+struct CChooserScript
+{
+    std::deque<CChoice> choices;
+    int nShown = 0;
+    QStringList presets; // SetFileName calls
+};
+
+class CScriptedChooser : public ILogFileChooser
+{
+public:
+    explicit CScriptedChooser(CChooserScript &script) : m_script(script) {}
+    int DoModal() override
+    {
+        ++m_script.nShown;
+        if (m_script.choices.empty())
+            return IDCANCEL;
+        const CChoice choice = m_script.choices.front();
+        m_script.choices.pop_front();
+        m_strPath = choice.strPath;
+        return choice.nResult;
+    }
+    QString GetPathName() const override { return m_strPath; }
+    QString GetFileName() const override { return QFileInfo(m_strPath).fileName(); }
+    void SetFileName(const QString &strName) override { m_script.presets << strName; }
+
+private:
+    CChooserScript &m_script;
+    QString m_strPath;
+};
+
+QByteArray ReadAll(const QString &strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void WriteFile(const QString &strPath, const QByteArray &data)
+{
+    QFile file(strPath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+} // namespace
+
+class TstLogFileCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void openNewFileSetsTitleAndRules();
+    void cancelledChooserOpensNothing();
+    void existingFile_data();
+    void existingFile();
+    void lineDuringPromptReachesScreenOnly();
+    void failingOpen();
+    void closeResetsTitleAndRules();
+    void failingWriteClosesAndTellsOnceLater();
+    void realChooser();
+
+private:
+    QString Path(const char *pszName) const { return m_pDir->filePath(QString::fromLatin1(pszName)); }
+
+    std::unique_ptr<QTemporaryDir> m_pDir;
+    CManualClock m_clock;
+    std::unique_ptr<CCommLog> m_pLog;
+    std::unique_ptr<CLogFileCommand> m_pCommand;
+    CChooserScript m_script;
+    QStringList m_titles;
+    std::vector<CMessageBoxRequest> m_boxes;
+    std::deque<int> m_answers;
+    std::function<void()> m_onBox;
+};
+
+void TstLogFileCommand::init()
+{
+    m_pDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_pDir->isValid());
+    m_pLog = std::make_unique<CCommLog>(m_clock);
+    m_pLog->m_bLogOnScreen = 1;
+    m_pCommand = std::make_unique<CLogFileCommand>(*m_pLog, nullptr,
+                                                   [this](const QString &strTitle) { m_titles << strTitle; });
+    m_pCommand->SetChooserFactory([this] { return std::make_unique<CScriptedChooser>(m_script); });
+    m_script = CChooserScript();
+    m_titles.clear();
+    m_boxes.clear();
+    m_answers.clear();
+    m_onBox = nullptr;
+    SetMessageBoxHook([this](const CMessageBoxRequest &request) -> int {
+        m_boxes.push_back(request);
+        if (m_onBox)
+            m_onBox();
+        if (m_answers.empty())
+            return IDOK;
+        const int nAnswer = m_answers.front();
+        m_answers.pop_front();
+        return nAnswer;
+    });
+}
+
+void TstLogFileCommand::cleanup()
+{
+    SetMessageBoxHook(nullptr);
+    m_pCommand.reset();
+    m_pLog.reset();
+    m_pDir.reset();
+}
+
+void TstLogFileCommand::openNewFileSetsTitleAndRules()
+{
+    QVERIFY(m_pCommand->CanOpenLogFile());
+    QVERIFY(!m_pCommand->CanCloseLogFile());
+    const QString strPath = Path("new.log");
+    m_script.choices = {{IDOK, strPath}};
+
+    m_pCommand->OnOpenLogFile();
+
+    QVERIFY(m_boxes.empty());
+    QCOMPARE(m_titles, QStringList{"Tolvane - " + strPath});
+    QCOMPARE(QString::fromStdString(m_pLog->m_strLogPath), strPath);
+    QVERIFY(!m_pCommand->CanOpenLogFile());
+    QVERIFY(m_pCommand->CanCloseLogFile());
+    m_pLog->WriteLog("0000RA:A\r\n", 1);
+    QCOMPARE(ReadAll(strPath), QByteArray("0000RA:A\r\n"));
+
+    // A second open while one is open leaves the first alone.
+    m_script.choices = {{IDOK, Path("other.log")}};
+    m_pCommand->OnOpenLogFile();
+    QCOMPARE(QString::fromStdString(m_pLog->m_strLogPath), strPath);
+    QVERIFY(!QFile::exists(Path("other.log")));
+}
+
+void TstLogFileCommand::cancelledChooserOpensNothing()
+{
+    m_script.choices = {{IDCANCEL, Path("new.log")}};
+    m_pCommand->OnOpenLogFile();
+    QCOMPARE(m_script.nShown, 1);
+    QVERIFY(m_pLog->m_strLogPath.empty());
+    QVERIFY(m_titles.isEmpty());
+    QVERIFY(m_boxes.empty());
+    QVERIFY(!QFile::exists(Path("new.log")));
+}
+
+void TstLogFileCommand::existingFile_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("secondResult"); // the re-shown chooser; 0 when not shown
+    QTest::addColumn<QString>("secondName");
+    QTest::addColumn<QString>("openedName"); // empty: no file open afterwards
+    QTest::addColumn<QByteArray>("oldContents");
+    QTest::newRow("ok truncates") << int(IDOK) << 0 << QString() << "old.log" << QByteArray();
+    QTest::newRow("cancel, chooser cancelled")
+        << int(IDCANCEL) << int(IDCANCEL) << QString() << QString() << QByteArray("previous run");
+    QTest::newRow("cancel, another file") << int(IDCANCEL) << int(IDOK) << "fresh.log"
+                                          << "fresh.log" << QByteArray("previous run");
+}
+
+void TstLogFileCommand::existingFile()
+{
+    QFETCH(int, answer);
+    QFETCH(int, secondResult);
+    QFETCH(QString, secondName);
+    QFETCH(QString, openedName);
+    QFETCH(QByteArray, oldContents);
+
+    const QString strOld = Path("old.log");
+    WriteFile(strOld, "previous run");
+    m_script.choices = {{IDOK, strOld}};
+    if (secondResult)
+        m_script.choices.push_back({secondResult, m_pDir->filePath(secondName)});
+    m_answers = {answer};
+
+    m_pCommand->OnOpenLogFile();
+
+    QCOMPARE(m_boxes.size(), size_t(1));
+    QCOMPARE(m_boxes[0].strText, std::string("Datei old.log existiert bereits !\nSoll die Datei \xFC"
+                                             "berschrieben werden ?"));
+    QCOMPARE(m_boxes[0].nType & MB_TYPEMASK, unsigned(MB_OKCANCEL));
+    QCOMPARE(m_script.nShown, secondResult ? 2 : 1);
+    QCOMPARE(m_script.presets, secondResult ? QStringList{"*.log"} : QStringList{});
+    QCOMPARE(ReadAll(strOld), oldContents);
+    if (openedName.isEmpty()) {
+        QVERIFY(m_pLog->m_strLogPath.empty());
+        QVERIFY(m_titles.isEmpty());
+    } else {
+        const QString strOpened = m_pDir->filePath(openedName);
+        QCOMPARE(QString::fromStdString(m_pLog->m_strLogPath), strOpened);
+        QCOMPARE(m_titles, QStringList{"Tolvane - " + strOpened});
+        QVERIFY(QFile::exists(strOpened));
+    }
+}
+
+void TstLogFileCommand::lineDuringPromptReachesScreenOnly()
+{
+    // A late line while the prompt is up: the path is set, the file not yet open.
+    const QString strOld = Path("old.log");
+    WriteFile(strOld, "previous run");
+    m_script.choices = {{IDOK, strOld}};
+    m_onBox = [this, strOld] {
+        QCOMPARE(QString::fromStdString(m_pLog->m_strLogPath), strOld);
+        m_pLog->WriteLog("0000RA Timeout!\r\n", 1);
+    };
+
+    m_pCommand->OnOpenLogFile();
+
+    QCOMPARE(ReadAll(strOld), QByteArray());
+    QCOMPARE(m_pLog->m_strScreenLog, std::string("0000RA Timeout!\r\n"));
+}
+
+void TstLogFileCommand::failingOpen()
+{
+    m_script.choices = {{IDOK, Path("no/such/folder.log")}};
+    m_pCommand->OnOpenLogFile();
+    QCOMPARE(m_boxes.size(), size_t(1));
+    QCOMPARE(m_boxes[0].strText, std::string("Failed to open file!"));
+    QCOMPARE(m_boxes[0].nType & MB_TYPEMASK, unsigned(MB_OK));
+    QVERIFY(m_pLog->m_strLogPath.empty());
+    QVERIFY(m_titles.isEmpty());
+    QVERIFY(m_pCommand->CanOpenLogFile());
+}
+
+void TstLogFileCommand::closeResetsTitleAndRules()
+{
+    const QString strPath = Path("run.log");
+    m_script.choices = {{IDOK, strPath}};
+    m_pCommand->OnOpenLogFile();
+    m_pLog->WriteLog("0000RC:X\r\n", 1);
+
+    m_pCommand->OnCloseLogFile();
+
+    QCOMPARE(m_titles.last(), QStringLiteral("Tolvane"));
+    QVERIFY(m_pLog->m_strLogPath.empty());
+    QVERIFY(m_pCommand->CanOpenLogFile());
+    QVERIFY(!m_pCommand->CanCloseLogFile());
+    m_pLog->WriteLog("0001RC:Y\r\n", 1);
+    QCOMPARE(ReadAll(strPath), QByteArray("0000RC:X\r\n"));
+}
+
+void TstLogFileCommand::failingWriteClosesAndTellsOnceLater()
+{
+    // /dev/full exists, so the overwrite prompt comes first; OK opens it.
+    m_script.choices = {{IDOK, QStringLiteral("/dev/full")}};
+    m_pCommand->OnOpenLogFile();
+    QCOMPARE(m_titles, QStringList{"Tolvane - /dev/full"});
+    m_boxes.clear();
+
+    m_pLog->WriteLog("0000RC:A\r\n", 1);
+    m_pLog->WriteLog("0001RC:B\r\n", 1);
+
+    // Closed at once, told only when the event loop is back.
+    QCOMPARE(m_titles.last(), QStringLiteral("Tolvane"));
+    QVERIFY(m_pCommand->CanOpenLogFile());
+    QVERIFY(m_boxes.empty());
+    QTRY_COMPARE(m_boxes.size(), size_t(1));
+    QTest::qWait(50);
+    QCOMPARE(m_boxes.size(), size_t(1));
+    QCOMPARE(m_boxes[0].strText,
+             std::string(
+                 "Writing the log file /dev/full failed: No space left on device. The log file was closed."));
+    QCOMPARE(m_pLog->m_strScreenLog, std::string("0000RC:A\r\n0001RC:B\r\n"));
+}
+
+void TstLogFileCommand::realChooser()
+{
+    const QString strDir = m_pDir->path();
+    QString strNameField;
+    QStringList filters;
+    int nShows = 0;
+    std::function<void()> drive = [&] {
+        auto *pDialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!pDialog) {
+            QTimer::singleShot(20, drive);
+            return;
+        }
+        auto *pEdit = pDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(pEdit);
+        if (++nShows == 1) {
+            strNameField = pEdit->text();
+            filters = pDialog->nameFilters();
+            QVERIFY(pDialog->testOption(QFileDialog::DontConfirmOverwrite));
+            QCOMPARE(pDialog->defaultSuffix(), QStringLiteral("log"));
+            pDialog->setDirectory(strDir);
+            // A typed pattern lists the folder; it is no file name.
+            pEdit->setText(QStringLiteral("*.log"));
+        } else {
+            pEdit->setText(QStringLiteral("typed"));
+        }
+        QMetaObject::invokeMethod(pDialog, "accept", Qt::QueuedConnection);
+        if (nShows == 1)
+            QTimer::singleShot(50, drive);
+    };
+    QTimer::singleShot(0, drive);
+
+    CLogFileChooser chooser(nullptr);
+    QCOMPARE(chooser.DoModal(), int(IDOK));
+    QCOMPARE(strNameField, QStringLiteral("*.log"));
+    QCOMPARE(filters, (QStringList{"Log Dateien (*.log)", "Alle Dateien (*.*)"}));
+    QCOMPARE(nShows, 2);
+    QCOMPARE(chooser.GetPathName(), QDir(strDir).filePath(QStringLiteral("typed.log")));
+    QCOMPARE(chooser.GetFileName(), QStringLiteral("typed.log"));
+}
+
+QTEST_MAIN(TstLogFileCommand)
+#include "tst_logfilecommand.moc"

@@ -1,0 +1,266 @@
+// The main window on the offscreen platform: menus, tool bar, command enabling, the
+// settings file at start and close, and send-and-wait inside the real event loop.
+
+#include "mainframe_fixture.h"
+
+#include "app/aboutdlg.h"
+#include "app/commandline.h"
+#include "app/logedit.h"
+#include "engine/stringtable.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+QStringList MenuItems(QMenu *pMenu)
+{
+    QStringList items;
+    for (QAction *pAction : pMenu->actions())
+        items << (pAction->isSeparator() ? QStringLiteral("|") : pAction->text());
+    return items;
+}
+
+QMenu *MenuByTitle(CMainFrame &frame, const QString &strTitle)
+{
+    for (QAction *pAction : frame.menuBar()->actions())
+        if (pAction->text() == strTitle)
+            return pAction->menu();
+    return nullptr;
+}
+
+std::string MappedIni(const std::string &strDevice)
+{
+    return "[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + strDevice + "\r\n";
+}
+
+} // namespace
+
+class TstMainFrame : public QObject
+{
+    Q_OBJECT
+private slots:
+    void testMenuSwitch_data();
+    void testMenuSwitch();
+    void testMenuItem();
+    void menusAndToolBar();
+    void settingsEnabledOnlyWhilePortClosed();
+    void logFileCommandsEnabledByRule();
+    void noFileCreatesAllKeysAtClose();
+    void emptyValueShowsMessageOnce();
+    void closeClosesLogFileThenWritesSettings();
+    void clearScreenKeepsPendingLines();
+    void aboutBoxText();
+    void sendAndWaitInEventLoop();
+};
+
+void TstMainFrame::testMenuSwitch_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("testMenu");
+    QTest::newRow("exact") << QStringList{"Testmenu"} << true;
+    QTest::newRow("slash lower") << QStringList{"/testmenu"} << true;
+    QTest::newRow("dash upper") << QStringList{"-TESTMENU"} << true;
+    QTest::newRow("longer") << QStringList{"TestmenuX"} << true;
+    QTest::newRow("among others") << QStringList{"file.txt", "-style", "fusion", "/TestMenu"} << true;
+    QTest::newRow("short") << QStringList{"Test"} << false;
+    QTest::newRow("other half") << QStringList{"menu"} << false;
+    QTest::newRow("split in two") << QStringList{"Test", "menu"} << false;
+    QTest::newRow("two dashes") << QStringList{"--testmenu"} << false;
+    QTest::newRow("file name") << QStringList{"settings.ini"} << false;
+    QTest::newRow("none") << QStringList{} << false;
+}
+
+void TstMainFrame::testMenuSwitch()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, testMenu);
+    std::vector<std::string> argv{"tolvane"};
+    for (const QString &str : args)
+        argv.push_back(str.toStdString());
+    QCOMPARE(ParseTestMenuSwitch(argv), testMenu);
+}
+
+void TstMainFrame::testMenuItem()
+{
+    for (bool bTestMenu : {false, true}) {
+        CMainFrameFixture fx({}, bTestMenu);
+        QCOMPARE(fx.Create(), 0);
+        QMenu *pDevice = MenuByTitle(fx.Frame(), "&Device");
+        QVERIFY(pDevice);
+        const QStringList expected =
+            bTestMenu ? QStringList{"&Configuration", "Testmenu"} : QStringList{"&Configuration"};
+        QCOMPARE(MenuItems(pDevice), expected);
+        QCOMPARE(fx.Frame().Action(ID_TESTMENU) != nullptr, bTestMenu);
+        if (bTestMenu)
+            QVERIFY(fx.Frame().Action(ID_TESTMENU)->isEnabled());
+    }
+}
+
+void TstMainFrame::menusAndToolBar()
+{
+    CMainFrameFixture fx;
+    QCOMPARE(fx.Create(), 0);
+    CMainFrame &frame = fx.Frame();
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Device Configuration"));
+    QStringList titles;
+    for (QAction *pAction : frame.menuBar()->actions())
+        titles << pAction->text();
+    QCOMPARE(titles, (QStringList{"&File", "&Device", "&View", "&?"}));
+    QCOMPARE(MenuItems(MenuByTitle(frame, "&File")),
+             (QStringList{"&Settings", "&Clear Screen", "&Open Log File", "&Close Log File", "E&xit"}));
+    QCOMPARE(MenuItems(MenuByTitle(frame, "&View")), (QStringList{"&Toolbar", "&Status Bar"}));
+    QCOMPARE(MenuItems(MenuByTitle(frame, "&?")), QStringList{"&About Tolvane"});
+
+    QStringList buttons;
+    for (QAction *pAction : frame.ToolBar()->actions())
+        buttons << (pAction->isSeparator() ? QStringLiteral("|") : pAction->toolTip());
+    QCOMPARE(buttons,
+             (QStringList{"Exit", "Settings", "Clear Screen", "|", "Device Configuration", "|", "About"}));
+    QCOMPARE(frame.Action(ID_SETTINGS)->statusTip(), QStringLiteral("Various settings"));
+    QCOMPARE(frame.Action(ID_APP_ABOUT)->statusTip(),
+             QStringLiteral("Display program information, version number and copyright"));
+    QCOMPARE(frame.ToolBar()->iconSize(), QSize(23, 16));
+}
+
+void TstMainFrame::settingsEnabledOnlyWhilePortClosed()
+{
+    CPtyPair pty;
+    QVERIFY(!pty.SlavePath().empty());
+    CMainFrameFixture fx(MappedIni(pty.SlavePath()));
+    QCOMPARE(fx.Create(), 0);
+    CMainFrame &frame = fx.Frame();
+    QAction *pSettings = frame.Action(ID_SETTINGS);
+    QVERIFY(pSettings->isEnabled());
+
+    QCOMPARE(frame.OpenConsolePort(), 1);
+    frame.UpdateCommandUI();
+    QVERIFY(!pSettings->isEnabled());
+
+    // The device side goes away: the port's error state keeps Settings off too.
+    pty.CloseMaster();
+    QVERIFY(WaitFor([&] { return frame.m_port.GetState() == PORT_ERROR; }));
+    frame.UpdateCommandUI();
+    QVERIFY(!pSettings->isEnabled());
+
+    frame.CloseConsolePort();
+    frame.UpdateCommandUI();
+    QVERIFY(pSettings->isEnabled());
+}
+
+void TstMainFrame::logFileCommandsEnabledByRule()
+{
+    CMainFrameFixture fx;
+    QCOMPARE(fx.Create(), 0);
+    CMainFrame &frame = fx.Frame();
+    frame.UpdateCommandUI();
+    QVERIFY(frame.Action(ID_FILE_OPENLOG)->isEnabled());
+    QVERIFY(!frame.Action(ID_FILE_CLOSELOG)->isEnabled());
+    frame.m_log.m_strLogPath = fx.Dir() + "/run.log";
+    QCOMPARE(frame.m_log.OpenLogFile(), 1);
+    frame.UpdateCommandUI();
+    QVERIFY(!frame.Action(ID_FILE_OPENLOG)->isEnabled());
+    QVERIFY(frame.Action(ID_FILE_CLOSELOG)->isEnabled());
+}
+
+void TstMainFrame::noFileCreatesAllKeysAtClose()
+{
+    CMainFrameFixture fx;
+    QCOMPARE(fx.Create(), 0);
+    QVERIFY(fx.m_boxes.empty());
+    QVERIFY(fx.ReadIni().empty());
+    fx.Destroy();
+    const QString ini = QString::fromStdString(fx.ReadIni());
+    for (const char *pszLine : {"Port=1", "Handshake=0", "Init=57600,N,8,1", "Log add infos=1",
+                                "list seriell comm=0", "Lettersize=18"})
+        QVERIFY2(ini.contains(QLatin1String(pszLine)), pszLine);
+    QVERIFY(ini.indexOf("[COM]") < ini.indexOf("[Other]"));
+}
+
+void TstMainFrame::emptyValueShowsMessageOnce()
+{
+    CMainFrameFixture fx("[COM]\r\nPort=4\r\nHandshake=\r\n[Other]\r\nLettersize=25\r\n");
+    QCOMPARE(fx.Create(), 0);
+    QCOMPARE(fx.m_boxes.size(), size_t(1));
+    QCOMPARE(fx.m_boxes[0].strText, std::string("Invalid programconfiguration in tolvane.ini"));
+    // Read so far: the port; the rest keep their values of construction.
+    QCOMPARE(fx.Frame().m_port.GetPortIndex(), 3);
+    QCOMPARE(fx.Frame().m_nLetterSize, 18);
+}
+
+void TstMainFrame::closeClosesLogFileThenWritesSettings()
+{
+    CMainFrameFixture fx;
+    QCOMPARE(fx.Create(), 0);
+    CMainFrame &frame = fx.Frame();
+    frame.m_log.m_strLogPath = fx.Dir() + "/run.log";
+    QCOMPARE(frame.m_log.OpenLogFile(), 1);
+    frame.setWindowTitle("Tolvane - " + QString::fromStdString(frame.m_log.m_strLogPath));
+    frame.m_link.Transmit("QZX\r\n");
+    frame.close();
+    QVERIFY(frame.m_log.m_strLogPath.empty());
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Tolvane"));
+    QVERIFY(!fx.ReadIni().empty());
+    QFile log(QString::fromStdString(fx.Dir() + "/run.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().endsWith("Tx:QZX\r\n"));
+}
+
+void TstMainFrame::clearScreenKeepsPendingLines()
+{
+    CMainFrameFixture fx("[Other]\r\nlist seriell comm=1\r\n");
+    QCOMPARE(fx.Create(), 0);
+    CMainFrame &frame = fx.Frame();
+    frame.m_log.WriteLog("0001RC:first\r\n", 1);
+    frame.FlushScreenLog();
+    frame.m_log.WriteLog("0002RC:second\r\n", 1);
+    frame.OnClearScreen();
+    QVERIFY(frame.m_wndLog->toPlainText().isEmpty());
+    frame.FlushScreenLog();
+    QCOMPARE(frame.m_wndLog->toPlainText().trimmed(), QStringLiteral("0002RC:second"));
+}
+
+void TstMainFrame::aboutBoxText()
+{
+    CAboutDlg dlg;
+    QCOMPARE(dlg.VersionText(), QStringLiteral("TOLVANE Version V1.5"));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Info about Tolvane"));
+}
+
+void TstMainFrame::sendAndWaitInEventLoop()
+{
+    CPtyPair pty;
+    CMainFrameFixture fx(MappedIni(pty.SlavePath()));
+    QCOMPARE(fx.Create(), 0);
+    CMainFrame &frame = fx.Frame();
+    QCOMPARE(frame.OpenConsolePort(), 1);
+
+    // The reply arrives from the device side while the nested loop waits; a timer of
+    // the window keeps firing meanwhile.
+    int nTicks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++nTicks; });
+    ticker.start(5);
+    QTimer::singleShot(100, [&] {
+        QCOMPARE(pty.ReadMaster(), std::string("QZX\r\n"));
+        pty.WriteMaster("A\r\n");
+    });
+    std::string strReply;
+    QVERIFY(frame.m_link.SendAndWait("QZX\r\n", strReply));
+    QCOMPARE(strReply, std::string("A"));
+    QVERIFY(nTicks > 5);
+
+    // Nobody answers: the reply time-out ends the wait.
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!frame.m_link.SendAndWait("QZX\r\n", strReply));
+    QVERIFY(timer.elapsed() >= 900);
+    frame.CloseConsolePort();
+}
+
+QTEST_MAIN(TstMainFrame)
+#include "tst_mainframe.moc"

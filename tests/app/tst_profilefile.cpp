@@ -1,0 +1,259 @@
+#include "app/profilefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void WriteFile(const QString &strPath, const QByteArray &data)
+{
+    QFile file(strPath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+QByteArray ReadFile(const QString &strPath)
+{
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+class TstProfileFile : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::string m_strPath;
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_strPath = QDir(m_dir.path()).filePath("tolvane.ini").toStdString();
+        QFile::remove(QString::fromStdString(m_strPath));
+    }
+
+    void read_data();
+    void read();
+    void write_data();
+    void write();
+    void writeReadsBackWhatWasWritten();
+    void failedWriteKeepsOldFile();
+    void readOnlyFolder();
+    void writeKeepsModeAndLink();
+};
+
+void TstProfileFile::read_data()
+{
+    QTest::addColumn<bool>("hasFile");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("result");
+
+    const QByteArray file = "[COM]\nPort=3\n";
+    QTest::newRow("no file") << false << QByteArray() << QByteArray("COM") << QByteArray("Port")
+                             << QByteArray("dflt") << 4;
+    QTest::newRow("present") << true << file << QByteArray("COM") << QByteArray("Port") << QByteArray("3")
+                             << 1;
+    QTest::newRow("no section") << true << file << QByteArray("Other") << QByteArray("Port")
+                                << QByteArray("dflt") << 4;
+    QTest::newRow("no key") << true << file << QByteArray("COM") << QByteArray("Init") << QByteArray("dflt")
+                            << 4;
+    QTest::newRow("letter case") << true << QByteArray("[cOm]\nPORT=3\n") << QByteArray("COM")
+                                 << QByteArray("port") << QByteArray("3") << 1;
+    QTest::newRow("blanks") << true << QByteArray("  [ COM ]  \n \t Port \t=  3 5 \t\n") << QByteArray("COM")
+                            << QByteArray("Port") << QByteArray("3 5") << 3;
+    QTest::newRow("crlf") << true << QByteArray("[COM]\r\nPort=3\r\nInit=9600,e,7,2\r\n") << QByteArray("COM")
+                          << QByteArray("Init") << QByteArray("9600,e,7,2") << 10;
+    QTest::newRow("quotes") << true << QByteArray("[COM]\nInit = \" 9600,e \"\n") << QByteArray("COM")
+                            << QByteArray("Init") << QByteArray(" 9600,e ") << 8;
+    QTest::newRow("one quote stays") << true << QByteArray("[COM]\nInit=\"9600\n") << QByteArray("COM")
+                                     << QByteArray("Init") << QByteArray("\"9600") << 5;
+    QTest::newRow("empty value") << true << QByteArray("[COM]\nPort=\n") << QByteArray("COM")
+                                 << QByteArray("Port") << QByteArray("") << 0;
+    QTest::newRow("cut to 29") << true << QByteArray("[COM]\nInit=" + QByteArray(40, 'x') + "\n")
+                               << QByteArray("COM") << QByteArray("Init") << QByteArray(29, 'x') << 29;
+    QTest::newRow("key with spaces") << true << QByteArray("[Other]\nlist seriell comm=1\n")
+                                     << QByteArray("Other") << QByteArray("List Seriell Comm")
+                                     << QByteArray("1") << 1;
+    QTest::newRow("key of another section")
+        << true << QByteArray("[Other]\nPort=7\n[COM]\nInit=x\n") << QByteArray("COM") << QByteArray("Port")
+        << QByteArray("dflt") << 4;
+    QTest::newRow("key before any section") << true << QByteArray("Port=7\n[COM]\n") << QByteArray("COM")
+                                            << QByteArray("Port") << QByteArray("dflt") << 4;
+    QTest::newRow("comments") << true << QByteArray("[COM]\n;Port=7\n  # Port=8\n") << QByteArray("COM")
+                              << QByteArray("Port") << QByteArray("dflt") << 4;
+    QTest::newRow("first of two") << true << QByteArray("[COM]\nPort=2\nport=3\n") << QByteArray("COM")
+                                  << QByteArray("Port") << QByteArray("2") << 1;
+    QTest::newRow("byte-order mark") << true << QByteArray("\xEF\xBB\xBF[COM]\nPort=3\n") << QByteArray("COM")
+                                     << QByteArray("Port") << QByteArray("3") << 1;
+    QTest::newRow("last line without end") << true << QByteArray("[COM]\nPort=3") << QByteArray("COM")
+                                           << QByteArray("Port") << QByteArray("3") << 1;
+}
+
+void TstProfileFile::read()
+{
+    QFETCH(bool, hasFile);
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, result);
+    if (hasFile)
+        WriteFile(QString::fromStdString(m_strPath), content);
+
+    std::string strValue = "junk";
+    QCOMPARE(
+        GetPrivateProfileString(section.toStdString(), key.toStdString(), "dflt", strValue, 30, m_strPath),
+        result);
+    QCOMPARE(QByteArray::fromStdString(strValue), expected);
+}
+
+void TstProfileFile::write_data()
+{
+    QTest::addColumn<bool>("hasFile");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    // Everything but the replaced value must survive byte for byte.
+    const QByteArray mixed = "; written by hand\r\n"
+                             "[Tools]\r\n"
+                             "Lettersize=99\r\n"
+                             "\r\n"
+                             "[ other ]\r\n"
+                             "  LetterSize =  12 \t\r\n"
+                             "# keep me\r\n"
+                             "list seriell comm=0\r\n"
+                             "Foo\r\n"
+                             "\r\n"
+                             "[Devices]\r\n"
+                             "Com1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0\r\n";
+    QByteArray mixedAfter = mixed;
+    mixedAfter.replace("  LetterSize =  12 \t\r\n", "  LetterSize =  20\r\n");
+    QTest::newRow("replace keeps the rest")
+        << true << mixed << QByteArray("Other") << QByteArray("lettersize") << QByteArray("20") << mixedAfter;
+
+    QTest::newRow("new key after the section's last key")
+        << true << QByteArray("[COM]\nPort=1\n\n; next\n[Other]\nA=1\n") << QByteArray("com")
+        << QByteArray("Init") << QByteArray("9600,E,7,2")
+        << QByteArray("[COM]\nPort=1\nInit=9600,E,7,2\n\n; next\n[Other]\nA=1\n");
+    QTest::newRow("new key in an empty section")
+        << true << QByteArray("[COM]\r\n[Other]\r\n") << QByteArray("Other") << QByteArray("Log add infos")
+        << QByteArray("1") << QByteArray("[COM]\r\n[Other]\r\nLog add infos=1\r\n");
+    QTest::newRow("new section, crlf, no final line end")
+        << true << QByteArray("[COM]\r\nPort=1") << QByteArray("Other") << QByteArray("Lettersize")
+        << QByteArray("18") << QByteArray("[COM]\r\nPort=1\r\n[Other]\r\nLettersize=18\r\n");
+    QTest::newRow("new file") << false << QByteArray() << QByteArray("COM") << QByteArray("Port")
+                              << QByteArray("1") << QByteArray("[COM]\nPort=1\n");
+    QTest::newRow("empty value") << true << QByteArray("[COM]\nPort=3\n") << QByteArray("COM")
+                                 << QByteArray("Port") << QByteArray("") << QByteArray("[COM]\nPort=\n");
+}
+
+void TstProfileFile::write()
+{
+    QFETCH(bool, hasFile);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, after);
+    const QString strPath = QString::fromStdString(m_strPath);
+    if (hasFile)
+        WriteFile(strPath, before);
+
+    std::string strReason;
+    QCOMPARE(WritePrivateProfileString(section.toStdString(), key.toStdString(), value.toStdString(),
+                                       m_strPath, &strReason),
+             1);
+    QCOMPARE(ReadFile(strPath), after);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"tolvane.ini"});
+}
+
+void TstProfileFile::writeReadsBackWhatWasWritten()
+{
+    // Values that reading would change (blanks at the ends, quotes of their own) are quoted.
+    for (const std::string strValue : {" 57600,n,8,1 ", "\"quoted\"", "a=b;c", "x"}) {
+        QCOMPARE(WritePrivateProfileString("COM", "Init", strValue, m_strPath), 1);
+        std::string strRead;
+        QCOMPARE(GetProfileValue("COM", "Init", strRead, m_strPath), 1);
+        QCOMPARE(strRead, strValue);
+    }
+}
+
+void TstProfileFile::failedWriteKeepsOldFile()
+{
+    // A write that breaks off half way (here: the file size limit, which holds for root
+    // as well) must leave the old file as it was and no temporary file behind.
+    const QString strPath = QString::fromStdString(m_strPath);
+    const QByteArray old = "[COM]\nPort=1\n[Other]\nLettersize=18\n";
+    WriteFile(strPath, old);
+
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 10;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string strReason;
+    const int nResult = WritePrivateProfileString("COM", "Init", "57600,N,8,1", m_strPath, &strReason);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(nResult, 0);
+    QVERIFY(!strReason.empty());
+    QCOMPARE(ReadFile(strPath), old);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"tolvane.ini"});
+}
+
+void TstProfileFile::readOnlyFolder()
+{
+    if (geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+    const QString strPath = QString::fromStdString(m_strPath);
+    const QByteArray old = "[COM]\nPort=4\n";
+    WriteFile(strPath, old);
+    QVERIFY(chmod(QFile::encodeName(m_dir.path()).constData(), 0555) == 0);
+    std::string strReason;
+    const int nResult = WritePrivateProfileString("COM", "Port", "1", m_strPath, &strReason);
+    chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+
+    QCOMPARE(nResult, 0);
+    QVERIFY2(strReason.find("permission denied") != std::string::npos, strReason.c_str());
+    QCOMPARE(ReadFile(strPath), old);
+}
+
+void TstProfileFile::writeKeepsModeAndLink()
+{
+    // The replacement takes the old file's mode, and a link to the file stays a link.
+    const QString strReal = QDir(m_dir.path()).filePath("real.ini");
+    WriteFile(strReal, "[COM]\nPort=4\n");
+    QVERIFY(chmod(QFile::encodeName(strReal).constData(), 0640) == 0);
+    QVERIFY(QFile::link(strReal, QString::fromStdString(m_strPath)));
+
+    QCOMPARE(WritePrivateProfileString("COM", "Port", "2", m_strPath), 1);
+
+    struct stat st;
+    QCOMPARE(lstat(m_strPath.c_str(), &st), 0);
+    QVERIFY(S_ISLNK(st.st_mode));
+    QCOMPARE(ReadFile(strReal), QByteArray("[COM]\nPort=2\n"));
+    QCOMPARE(stat(QFile::encodeName(strReal).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0640u);
+}
+
+QTEST_GUILESS_MAIN(TstProfileFile)
+#include "tst_profilefile.moc"

@@ -1,0 +1,380 @@
+#include "app/profilefile.h"
+#include "app/settings.h"
+#include "link/serialport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void WriteFile(const QString &strPath, const QByteArray &data)
+{
+    QFile file(strPath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+QByteArray ReadFile(const QString &strPath)
+{
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QByteArray Ini(const QByteArray &port, const QByteArray &handshake, const QByteArray &init,
+               const QByteArray &addInfos, const QByteArray &onScreen, const QByteArray &letterSize)
+{
+    return "[COM]\nPort=" + port + "\nHandshake=" + handshake + "\nInit=" + init +
+           "\n[Other]\nLog add infos=" + addInfos + "\nlist seriell comm=" + onScreen +
+           "\nLettersize=" + letterSize + "\n";
+}
+
+// The six values as read back from the file, in the order of the file.
+QStringList SavedValues(const std::string &strPath)
+{
+    QStringList values;
+    const char *const keys[][2] = {{"COM", "Port"},
+                                   {"COM", "Handshake"},
+                                   {"COM", "Init"},
+                                   {"Other", "Log add infos"},
+                                   {"Other", "list seriell comm"},
+                                   {"Other", "Lettersize"}};
+    for (const auto &key : keys) {
+        std::string strValue;
+        values << (GetProfileValue(key[0], key[1], strValue, strPath) ? QString::fromStdString(strValue)
+                                                                      : QStringLiteral("<missing>"));
+    }
+    return values;
+}
+
+// Values before reading; none equals a default, so a key that is wrongly skipped or
+// wrongly applied shows.
+struct CValues
+{
+    int nPortIndex = 4;
+    int nHandshake = 2;
+    std::string strLine = "19200,O,7,2";
+    int bLogAddInfos = 7;
+    int bLogOnScreen = 5;
+    int nLetterSize = 22;
+};
+
+} // namespace
+
+class TstSettings : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::string m_strIni;
+
+    void Prepare(CSerialPort &port, const CValues &v)
+    {
+        port.SetPortIndex(v.nPortIndex);
+        port.SetHandshake(v.nHandshake);
+        QCOMPARE(port.SetLineSettings(v.strLine), 1);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_strIni = QDir(m_dir.path()).filePath("tolvane.ini").toStdString();
+        QFile::remove(QString::fromStdString(m_strIni));
+    }
+
+    void loadAndSave_data();
+    void loadAndSave();
+    void newFileHoldsAllSixKeys();
+    void saveStopsAtFirstFailedWrite();
+    void saveKeepsForeignContent();
+    void exeDirectory_data();
+    void exeDirectory();
+    void settingsPath();
+    void settingsPathFallback();
+    void saveCreatesSettingsFolder();
+    void devicePath_data();
+    void devicePath();
+    void devicePathFollowsEdits();
+};
+
+void TstSettings::loadAndSave_data()
+{
+    QTest::addColumn<bool>("hasFile");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("portIndex");
+    QTest::addColumn<int>("handshake");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("addInfos");
+    QTest::addColumn<int>("onScreen");
+    QTest::addColumn<int>("letterSize");
+    QTest::addColumn<QStringList>("saved");
+
+    const QStringList defaults{"1", "0", "57600,N,8,1", "1", "0", "18"};
+    QTest::newRow("no file") << false << QByteArray() << 1 << 0 << 0 << "57600,N,8,1" << 1 << 0 << 18
+                             << defaults;
+    QTest::newRow("empty file") << true << QByteArray() << 1 << 0 << 0 << "57600,N,8,1" << 1 << 0 << 18
+                                << defaults;
+    QTest::newRow("port 10") << true << QByteArray("[COM]\nPort=10\n") << 1 << 9 << 0 << "57600,N,8,1" << 1
+                             << 0 << 18 << QStringList{"10", "0", "57600,N,8,1", "1", "0", "18"};
+    QTest::newRow("port 3") << true << QByteArray("[com]\nport = 3\n") << 1 << 2 << 0 << "57600,N,8,1" << 1
+                            << 0 << 18 << QStringList{"3", "0", "57600,N,8,1", "1", "0", "18"};
+    QTest::newRow("port not a number")
+        << true << QByteArray("[COM]\nPort=COM2\n") << 1 << -1 << 0 << "57600,N,8,1" << 1 << 0 << 18
+        << QStringList{"0", "0", "57600,N,8,1", "1", "0", "18"};
+    // An empty value stops at once: everything keeps what it had before reading.
+    QTest::newRow("port empty") << true << Ini("", "3", "9600,e,7,2", "0", "1", "25") << 0 << 4 << 2
+                                << "19200,O,7,2" << 7 << 5 << 22
+                                << QStringList{"5", "2", "19200,O,7,2", "7", "5", "22"};
+    QTest::newRow("handshake 3") << true << QByteArray("[COM]\nHandshake=3\n") << 1 << 0 << 3 << "57600,N,8,1"
+                                 << 1 << 0 << 18 << QStringList{"1", "3", "57600,N,8,1", "1", "0", "18"};
+    QTest::newRow("handshake 9") << true << QByteArray("[COM]\nHandshake=9\n") << 1 << 0 << 0 << "57600,N,8,1"
+                                 << 1 << 0 << 18 << defaults;
+    QTest::newRow("init without commas")
+        << true << QByteArray("[COM]\nInit=57600\n") << 1 << 0 << 0 << "19200,O,7,2" << 1 << 0 << 18
+        << QStringList{"1", "0", "19200,O,7,2", "1", "0", "18"};
+    QTest::newRow("init 9600,e,7,2") << true << QByteArray("[COM]\nInit=9600,e,7,2\n") << 1 << 0 << 0
+                                     << "9600,E,7,2" << 1 << 0 << 18
+                                     << QStringList{"1", "0", "9600,E,7,2", "1", "0", "18"};
+    QTest::newRow("log switches") << true << QByteArray("[Other]\nLog add infos=0\nlist seriell comm=1\n")
+                                  << 1 << 0 << 0 << "57600,N,8,1" << 0 << 1 << 18
+                                  << QStringList{"1", "0", "57600,N,8,1", "0", "1", "18"};
+    QTest::newRow("letter size 4") << true << QByteArray("[Other]\nLettersize=4\n") << 1 << 0 << 0
+                                   << "57600,N,8,1" << 1 << 0 << 8
+                                   << QStringList{"1", "0", "57600,N,8,1", "1", "0", "8"};
+    QTest::newRow("letter size 99") << true << QByteArray("[Other]\nLettersize=99\n") << 1 << 0 << 0
+                                    << "57600,N,8,1" << 1 << 0 << 30
+                                    << QStringList{"1", "0", "57600,N,8,1", "1", "0", "30"};
+    QTest::newRow("letter size abc") << true << QByteArray("[Other]\nLettersize=abc\n") << 1 << 0 << 0
+                                     << "57600,N,8,1" << 1 << 0 << 8
+                                     << QStringList{"1", "0", "57600,N,8,1", "1", "0", "8"};
+    QTest::newRow("letter size 25pt")
+        << true << QByteArray("[Other]\nLettersize=+25pt\n") << 1 << 0 << 0 << "57600,N,8,1" << 1 << 0 << 25
+        << QStringList{"1", "0", "57600,N,8,1", "1", "0", "25"};
+    // Cut to 29 characters before it is read: the final 5 is lost.
+    QTest::newRow("value over 29 characters")
+        << true << QByteArray("[Other]\nLettersize=" + QByteArray(28, '0') + "25\n") << 1 << 0 << 0
+        << "57600,N,8,1" << 1 << 0 << 8 << QStringList{"1", "0", "57600,N,8,1", "1", "0", "8"};
+    QTest::newRow("letter size empty")
+        << true << Ini("3", "1", "9600,e,7,2", "0", "1", "") << 0 << 2 << 1 << "9600,E,7,2" << 0 << 1 << 22
+        << QStringList{"3", "1", "9600,E,7,2", "0", "1", "22"};
+    QTest::newRow("init empty") << true << Ini("3", "1", "", "0", "1", "25") << 0 << 2 << 1 << "19200,O,7,2"
+                                << 7 << 5 << 22 << QStringList{"3", "1", "19200,O,7,2", "7", "5", "22"};
+}
+
+void TstSettings::loadAndSave()
+{
+    QFETCH(bool, hasFile);
+    QFETCH(QByteArray, content);
+    QFETCH(int, result);
+    QFETCH(int, portIndex);
+    QFETCH(int, handshake);
+    QFETCH(QString, line);
+    QFETCH(int, addInfos);
+    QFETCH(int, onScreen);
+    QFETCH(int, letterSize);
+    QFETCH(QStringList, saved);
+    if (hasFile)
+        WriteFile(QString::fromStdString(m_strIni), content);
+
+    CSerialPort port;
+    CValues v;
+    Prepare(port, v);
+    QCOMPARE(LoadSettings(m_strIni, port, v.bLogAddInfos, v.bLogOnScreen, v.nLetterSize), result);
+    QCOMPARE(port.GetPortIndex(), portIndex);
+    QCOMPARE(port.GetHandshake(), handshake);
+    QCOMPARE(QString::fromStdString(port.GetLineSettings()), line);
+    QCOMPARE(v.bLogAddInfos, addInfos);
+    QCOMPARE(v.bLogOnScreen, onScreen);
+    QCOMPARE(v.nLetterSize, letterSize);
+
+    SaveSettings(m_strIni, port, v.bLogAddInfos, v.bLogOnScreen, v.nLetterSize);
+    QCOMPARE(SavedValues(m_strIni), saved);
+}
+
+void TstSettings::newFileHoldsAllSixKeys()
+{
+    CSerialPort port;
+    DCB dcb = port.GetDcb();
+    dcb.BaudRate = 57600;
+    port.SetDcb(dcb);
+    int bLogAddInfos = 1, bLogOnScreen = 0, nLetterSize = 18;
+    QCOMPARE(LoadSettings(m_strIni, port, bLogAddInfos, bLogOnScreen, nLetterSize), 1);
+    SaveSettings(m_strIni, port, bLogAddInfos, bLogOnScreen, nLetterSize);
+    QCOMPARE(ReadFile(QString::fromStdString(m_strIni)), QByteArray("[COM]\n"
+                                                                    "Port=1\n"
+                                                                    "Handshake=0\n"
+                                                                    "Init=57600,N,8,1\n"
+                                                                    "[Other]\n"
+                                                                    "Log add infos=1\n"
+                                                                    "list seriell comm=0\n"
+                                                                    "Lettersize=18\n"));
+}
+
+void TstSettings::saveStopsAtFirstFailedWrite()
+{
+    // The file may not grow: Port and Handshake keep their length and are written, the
+    // longer Init fails, and everything after it keeps what the file had.
+    const QString strPath = QString::fromStdString(m_strIni);
+    const QByteArray old = Ini("5", "2", "1200,N,8,1", "0", "1", "25");
+    WriteFile(strPath, old);
+
+    CSerialPort port;
+    QCOMPARE(port.SetLineSettings("57600,n,8,1"), 1);
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(old.size());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    SaveSettings(m_strIni, port, 1, 0, 18);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(SavedValues(m_strIni), (QStringList{"1", "0", "1200,N,8,1", "0", "1", "25"}));
+}
+
+void TstSettings::saveKeepsForeignContent()
+{
+    const QString strPath = QString::fromStdString(m_strIni);
+    WriteFile(strPath, "; bench 3\r\n[Devices]\r\nCom1=/dev/ttyUSB0\r\n[COM]\r\nport = 2\r\n");
+    CSerialPort port;
+    port.SetPortIndex(1);
+    SaveSettings(m_strIni, port, 1, 0, 18);
+    QCOMPARE(ReadFile(strPath),
+             QByteArray("; bench 3\r\n[Devices]\r\nCom1=/dev/ttyUSB0\r\n[COM]\r\nport = 2\r\n"
+                        "Handshake=0\r\nInit=9600,N,8,1\r\n[Other]\r\nLog add infos=1\r\n"
+                        "list seriell comm=0\r\nLettersize=18\r\n"));
+}
+
+void TstSettings::exeDirectory_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("dir");
+    QTest::newRow("absolute") << "/usr/local/bin/tolvane"
+                              << "/usr/local/bin/";
+    QTest::newRow("relative") << "build/tolvane"
+                              << "build/";
+    QTest::newRow("bare name") << "tolvane"
+                               << "";
+    QTest::newRow("slash first only") << "/tolvane"
+                                      << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("trailing slash") << "/opt/tolvane/"
+                                    << "/opt/tolvane/";
+}
+
+void TstSettings::exeDirectory()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, dir);
+    QCOMPARE(QString::fromStdString(GetExeDirectory(path.toStdString())), dir);
+}
+
+void TstSettings::settingsPath()
+{
+    const std::string strDir = m_dir.path().toStdString() + "/";
+    QCOMPARE(SettingsFilePath(strDir), strDir + "tolvane.ini");
+    QCOMPARE(SettingsFilePath(""), std::string("tolvane.ini"));
+}
+
+void TstSettings::settingsPathFallback()
+{
+    // An installed program: its folder can't be written and holds no settings file.
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString strProgramDir = QDir(m_dir.path()).filePath("bin");
+    QVERIFY(QDir().mkpath(strProgramDir));
+    QVERIFY(chmod(QFile::encodeName(strProgramDir).constData(), 0555) == 0);
+    std::string strExeDir = strProgramDir.toStdString() + "/";
+    if (access(strExeDir.c_str(), W_OK) == 0)
+        strExeDir = "/proc/sys/"; // root writes anywhere except here
+    if (access(strExeDir.c_str(), W_OK) == 0)
+        QSKIP("no folder that this user can't write");
+
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const std::string strXdg = SettingsFilePath(strExeDir);
+    qputenv("XDG_CONFIG_HOME", "relative/ignored");
+    qputenv("HOME", QByteArray("/home/bench"));
+    const std::string strHome = SettingsFilePath(strExeDir);
+    qunsetenv("XDG_CONFIG_HOME");
+    const std::string strUnset = SettingsFilePath(strExeDir);
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    chmod(QFile::encodeName(strProgramDir).constData(), 0755);
+
+    QCOMPARE(strXdg, config.path().toStdString() + "/tolvane/tolvane.ini");
+    QCOMPARE(strHome, std::string("/home/bench/.config/tolvane/tolvane.ini"));
+    QCOMPARE(strUnset, std::string("/home/bench/.config/tolvane/tolvane.ini"));
+
+    // A settings file already in that folder is used where it is.
+    if (geteuid() != 0) {
+        chmod(QFile::encodeName(strProgramDir).constData(), 0755);
+        WriteFile(QDir(strProgramDir).filePath("tolvane.ini"), "[COM]\n");
+        chmod(QFile::encodeName(strProgramDir).constData(), 0555);
+        const std::string strOwn = strProgramDir.toStdString() + "/";
+        QCOMPARE(SettingsFilePath(strOwn), strOwn + "tolvane.ini");
+        chmod(QFile::encodeName(strProgramDir).constData(), 0755);
+    }
+}
+
+void TstSettings::saveCreatesSettingsFolder()
+{
+    const std::string strPath = m_dir.path().toStdString() + "/config/tolvane/tolvane.ini";
+    CSerialPort port;
+    SaveSettings(strPath, port, 1, 0, 18);
+    QCOMPARE(SavedValues(strPath).value(0), QStringLiteral("1"));
+}
+
+void TstSettings::devicePath_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("device");
+
+    const QByteArray byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0";
+    const QByteArray devices =
+        "[Devices]\nCom1=/dev/ttyUSB0\n com3 = " + byId + " \nCom4=\n[COM]\nCom2=/dev/x\n";
+    QTest::newRow("no file, port 1") << QByteArray() << 1 << "/dev/ttyS0";
+    QTest::newRow("no file, port 10") << QByteArray() << 10 << "/dev/ttyS9";
+    QTest::newRow("mapped") << devices << 1 << "/dev/ttyUSB0";
+    QTest::newRow("long path, not cut") << devices << 3 << QString::fromLatin1(byId);
+    QTest::newRow("other section") << devices << 2 << "/dev/ttyS1";
+    QTest::newRow("empty value") << devices << 4 << "/dev/ttyS3";
+    QTest::newRow("not mapped") << devices << 12 << "/dev/ttyS11";
+}
+
+void TstSettings::devicePath()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, port);
+    QFETCH(QString, device);
+    if (!content.isEmpty())
+        WriteFile(QString::fromStdString(m_strIni), content);
+    QCOMPARE(QString::fromStdString(ResolveDevicePath(m_strIni, port)), device);
+}
+
+void TstSettings::devicePathFollowsEdits()
+{
+    const QString strPath = QString::fromStdString(m_strIni);
+    WriteFile(strPath, "[Devices]\nCom1=/dev/ttyUSB0\n");
+    QCOMPARE(ResolveDevicePath(m_strIni, 1), std::string("/dev/ttyUSB0"));
+    WriteFile(strPath, "[Devices]\nCom1=/dev/ttyACM0\n");
+    QCOMPARE(ResolveDevicePath(m_strIni, 1), std::string("/dev/ttyACM0"));
+}
+
+QTEST_GUILESS_MAIN(TstSettings)
+#include "tst_settings.moc"

@@ -1,0 +1,434 @@
+#include "app/messagebox.h"
+#include "app/propsheetsettings.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString RANGE = QStringLiteral("Please enter an integer between 8 and 30.");
+const QString NUMBER = QStringLiteral("Please enter an integer.");
+
+// The main window's values as the dialog sees them, and the message boxes it showed.
+struct CFixture
+{
+    int nLetterSize = 18;
+    int bLogAddInfos = 1;
+    int bLogOnScreen = 0;
+    int nPortIndex = 0;
+    int nSetPortCalls = 0;
+    QStringList messages;
+    CSettingsTarget target{nLetterSize,
+                           bLogAddInfos,
+                           bLogOnScreen,
+                           [this] { return nPortIndex; },
+                           [this](int n) {
+                               nPortIndex = n;
+                               ++nSetPortCalls;
+                           },
+                           [](int nPort) {
+                               return nPort == 1 ? std::string("/dev/ttyUSB0")
+                                                 : "/dev/ttyS" + std::to_string(nPort - 1);
+                           },
+                           [](const std::string &strPath) { return strPath == "/dev/ttyUSB0"; }};
+    std::unique_ptr<CPropSheetSettings> pSheet;
+
+    CFixture()
+    {
+        SetMessageBoxHook([this](const CMessageBoxRequest &req) {
+            messages << QString::fromStdString(req.strText);
+            return IDOK;
+        });
+    }
+    ~CFixture() { SetMessageBoxHook({}); }
+
+    CPropSheetSettings &Open()
+    {
+        pSheet = std::make_unique<CPropSheetSettings>(target);
+        pSheet->show();
+        pSheet->activateWindow();
+        if (!QTest::qWaitForWindowActive(pSheet.get()))
+            qWarning("settings dialog not active");
+        return *pSheet;
+    }
+    CPageSetDlg &Page() { return pSheet->m_pageSet; }
+    void Type(const QString &strText)
+    {
+        Page().m_editLetterSize.setFocus();
+        Page().m_editLetterSize.selectAll();
+        QTest::keyClicks(&Page().m_editLetterSize, strText);
+    }
+    QString Edit() { return Page().m_editLetterSize.text(); }
+    // A check box answers clicks on its box and text only, not on the empty rest.
+    static void Tick(QCheckBox &box)
+    {
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(6, box.height() / 2));
+    }
+    // A page switch lays the page out later; clicks need its final geometry.
+    void ShowLogPage()
+    {
+        pSheet->TabWidget()->setCurrentIndex(1);
+        QApplication::processEvents();
+    }
+    void ClickOk() { QTest::mouseClick(pSheet->ButtonBox()->button(QDialogButtonBox::Ok), Qt::LeftButton); }
+    void ClickCancel()
+    {
+        QTest::mouseClick(pSheet->ButtonBox()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+class TstSettingsDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opensOnConfiguration();
+    void spin_data();
+    void spin();
+    void leavingTheEditValidates();
+    void ok_data();
+    void ok();
+    void logPageUntouchedWhenNeverShown();
+    void logPage_data();
+    void logPage();
+    void logPageTabOrder();
+    void tabChangeRefusedForBadValue();
+    void port_data();
+    void port();
+    void deviceShownBesideList();
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
+};
+
+void TstSettingsDialog::opensOnConfiguration()
+{
+    CFixture f;
+    f.nPortIndex = 2;
+    f.nLetterSize = 21;
+    CPropSheetSettings &sheet = f.Open();
+    QCOMPARE(sheet.windowTitle(), QStringLiteral("Settings"));
+    QCOMPARE(sheet.TabWidget()->count(), 2);
+    QCOMPARE(sheet.TabWidget()->tabText(0), QStringLiteral("Configuration"));
+    QCOMPARE(sheet.TabWidget()->tabText(1), QStringLiteral("Log parameter"));
+    QCOMPARE(sheet.TabWidget()->currentIndex(), 0);
+    QCOMPARE(f.Page().m_comboPort.count(), 10);
+    QCOMPARE(f.Page().m_comboPort.itemText(0), QStringLiteral("Com1"));
+    QCOMPARE(f.Page().m_comboPort.itemText(9), QStringLiteral("Com10"));
+    QCOMPARE(f.Page().m_comboPort.currentText(), QStringLiteral("Com3"));
+    QCOMPARE(f.Edit(), QStringLiteral("21"));
+    QVERIFY(f.messages.isEmpty());
+}
+
+void TstSettingsDialog::spin_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("typed"); // empty: leave the edit as opened
+    QTest::addColumn<int>("delta");     // -1 / +1: click up / down; others: an accelerated step
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("up at 30") << 30 << "" << -1 << "30"
+                              << "";
+    QTest::newRow("down at 8") << 8 << "" << +1 << "8"
+                               << "";
+    QTest::newRow("up at 18") << 18 << "" << -1 << "19"
+                              << "";
+    QTest::newRow("down at 18") << 18 << "" << +1 << "17"
+                                << "";
+    QTest::newRow("accelerated up") << 18 << "" << -5 << "23"
+                                    << "";
+    QTest::newRow("accelerated past 30") << 25 << "" << -20 << "30"
+                                         << "";
+    QTest::newRow("typed value counts") << 18 << "12" << -1 << "13"
+                                        << "";
+    QTest::newRow("45 then up") << 18 << "45" << -1 << "30" << RANGE;
+    QTest::newRow("45 then down") << 18 << "45" << +1 << "30" << RANGE;
+    QTest::newRow("7 then up") << 18 << "7" << -1 << "8" << RANGE;
+    QTest::newRow("abc then down") << 21 << "abc" << +1 << "20" << NUMBER;
+    QTest::newRow("abc then down at 8") << 8 << "abc" << +1 << "8" << NUMBER;
+    QTest::newRow("negative then up") << 21 << "-5" << -1 << "22" << RANGE;
+    QTest::newRow("huge then down") << 21 << "99999999999" << +1 << "30" << RANGE;
+}
+
+void TstSettingsDialog::spin()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, typed);
+    QFETCH(int, delta);
+    QFETCH(QString, after);
+    QFETCH(QString, message);
+    CFixture f;
+    f.nLetterSize = stored;
+    f.Open();
+    if (!typed.isEmpty())
+        f.Type(typed);
+
+    CUpDownCtrl &spin = f.Page().m_spinLetterSize;
+    if (delta == -1)
+        QTest::mouseClick(spin.UpButton(), Qt::LeftButton);
+    else if (delta == +1)
+        QTest::mouseClick(spin.DownButton(), Qt::LeftButton);
+    else
+        emit spin.deltaPos(delta);
+
+    QCOMPARE(f.Edit(), after);
+    // One message at most: moving the focus to the arrows is not a second complaint.
+    QCOMPARE(f.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    if (!message.isEmpty())
+        QCOMPARE(QApplication::focusWidget(), &f.Page().m_editLetterSize);
+    QCOMPARE(f.nLetterSize, stored); // nothing reaches the target before OK
+}
+
+void TstSettingsDialog::leavingTheEditValidates()
+{
+    CFixture f;
+    f.Open();
+    f.Type("45");
+    QTest::keyClick(&f.Page().m_editLetterSize, Qt::Key_Tab);
+    QTRY_COMPARE(f.messages, QStringList{RANGE});
+    QCOMPARE(QApplication::focusWidget(), &f.Page().m_editLetterSize);
+    QCOMPARE(f.Page().m_editLetterSize.selectedText(), QStringLiteral("45"));
+
+    f.messages.clear();
+    f.Type("20");
+    QTest::keyClick(&f.Page().m_editLetterSize, Qt::Key_Tab);
+    QApplication::processEvents();
+    QVERIFY(f.messages.isEmpty());
+    QCOMPARE(QApplication::focusWidget(), &f.Page().m_comboPort);
+
+    // A click into the list with a bad value: one message, and the list stays shut.
+    f.messages.clear();
+    f.Type("abc");
+    QTest::mouseClick(&f.Page().m_comboPort, Qt::LeftButton);
+    QTRY_COMPARE(f.messages, QStringList{NUMBER});
+    QVERIFY(!f.Page().m_comboPort.view()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), &f.Page().m_editLetterSize);
+    QCOMPARE(f.Page().m_editLetterSize.selectedText(), QStringLiteral("abc"));
+}
+
+void TstSettingsDialog::ok_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("stored");
+
+    QTest::newRow("7") << "7" << false << RANGE << 18;
+    QTest::newRow("31") << "31" << false << RANGE << 18;
+    QTest::newRow("abc") << "abc" << false << NUMBER << 18;
+    QTest::newRow("empty") << "" << false << NUMBER << 18;
+    QTest::newRow("8") << "8" << true << "" << 8;
+    QTest::newRow("30") << "30" << true << "" << 30;
+    QTest::newRow("blanks around 25") << " 25 " << true << "" << 25;
+}
+
+void TstSettingsDialog::ok()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(QString, message);
+    QFETCH(int, stored);
+    CFixture f;
+    CPropSheetSettings &sheet = f.Open();
+    f.Type(typed);
+    if (typed.isEmpty())
+        f.Page().m_editLetterSize.clear();
+    f.ClickOk();
+
+    QCOMPARE(sheet.isVisible(), !accepted);
+    QCOMPARE(sheet.result(), accepted ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(f.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(f.nLetterSize, stored);
+    QCOMPARE(f.nSetPortCalls, accepted ? 1 : 0);
+    if (!accepted) {
+        QCOMPARE(sheet.TabWidget()->currentIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), &f.Page().m_editLetterSize);
+    }
+}
+
+void TstSettingsDialog::logPageUntouchedWhenNeverShown()
+{
+    CFixture f;
+    f.bLogAddInfos = 5;
+    f.bLogOnScreen = 7;
+    f.Open();
+    f.ClickOk();
+    QVERIFY(!f.pSheet->isVisible());
+    QCOMPARE(f.bLogAddInfos, 5);
+    QCOMPARE(f.bLogOnScreen, 7);
+}
+
+void TstSettingsDialog::logPage_data()
+{
+    QTest::addColumn<int>("addInfos");
+    QTest::addColumn<int>("onScreen");
+    QTest::addColumn<bool>("toggleAddInfos");
+    QTest::addColumn<bool>("toggleOnScreen");
+    QTest::addColumn<int>("addInfosAfter");
+    QTest::addColumn<int>("onScreenAfter");
+
+    QTest::newRow("odd values kept as ticks") << 5 << 0 << false << false << 1 << 0;
+    QTest::newRow("both on") << 0 << 0 << true << true << 1 << 1;
+    QTest::newRow("both off") << 1 << -3 << true << true << 0 << 0;
+    QTest::newRow("one switched") << 1 << 1 << false << true << 1 << 0;
+}
+
+void TstSettingsDialog::logPage()
+{
+    QFETCH(int, addInfos);
+    QFETCH(int, onScreen);
+    QFETCH(bool, toggleAddInfos);
+    QFETCH(bool, toggleOnScreen);
+    CFixture f;
+    f.bLogAddInfos = addInfos;
+    f.bLogOnScreen = onScreen;
+    CPropSheetSettings &sheet = f.Open();
+    f.ShowLogPage();
+    QCOMPARE(sheet.m_pageLog.m_checkLogAddInfos.isChecked(), addInfos != 0);
+    QCOMPARE(sheet.m_pageLog.m_checkLogOnScreen.isChecked(), onScreen != 0);
+    if (toggleAddInfos)
+        CFixture::Tick(sheet.m_pageLog.m_checkLogAddInfos);
+    if (toggleOnScreen)
+        CFixture::Tick(sheet.m_pageLog.m_checkLogOnScreen);
+    f.ClickOk();
+
+    QVERIFY(!sheet.isVisible());
+    QTEST(f.bLogAddInfos, "addInfosAfter");
+    QTEST(f.bLogOnScreen, "onScreenAfter");
+    QCOMPARE(f.nLetterSize, 18); // page 0 was shown too and stores its value
+    QCOMPARE(f.nSetPortCalls, 1);
+}
+
+void TstSettingsDialog::logPageTabOrder()
+{
+    CFixture f;
+    CPropSheetSettings &sheet = f.Open();
+    f.ShowLogPage();
+    CPageConfigLog &page = sheet.m_pageLog;
+    page.m_checkLogAddInfos.setFocus();
+    QTest::keyClick(&page.m_checkLogAddInfos, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), &page.m_checkLogOnScreen);
+}
+
+void TstSettingsDialog::tabChangeRefusedForBadValue()
+{
+    CFixture f;
+    f.bLogAddInfos = 5;
+    CPropSheetSettings &sheet = f.Open();
+    f.Type("45");
+    sheet.TabWidget()->setCurrentIndex(1);
+    QCOMPARE(f.messages, QStringList{RANGE});
+    QCOMPARE(sheet.TabWidget()->currentIndex(), 0);
+    // The refused page switch did not bring up the log page, so OK leaves its value.
+    f.Type("20");
+    f.ClickOk();
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(f.nLetterSize, 20);
+    QCOMPARE(f.bLogAddInfos, 5);
+}
+
+void TstSettingsDialog::port_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("choose"); // list position to pick, -1: leave as opened
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("after");
+
+    QTest::newRow("Com10") << 0 << 9 << 10 << "Com10" << 9;
+    QTest::newRow("Com1") << 6 << 0 << 10 << "Com1" << 0;
+    QTest::newRow("unchanged") << 4 << -1 << 10 << "Com5" << 4;
+    QTest::newRow("stored 12 kept") << 11 << -1 << 11 << "Com12" << 11;
+    QTest::newRow("stored 12, Com2 chosen") << 11 << 1 << 11 << "Com2" << 1;
+    QTest::newRow("stored 0 kept") << -1 << -1 << 11 << "Com0" << -1;
+}
+
+void TstSettingsDialog::port()
+{
+    QFETCH(int, stored);
+    QFETCH(int, choose);
+    QFETCH(int, entries);
+    QFETCH(QString, shown);
+    QFETCH(int, after);
+    CFixture f;
+    f.nPortIndex = stored;
+    f.Open();
+    QCOMPARE(f.Page().m_comboPort.count(), entries);
+    if (choose >= 0)
+        f.Page().m_comboPort.setCurrentIndex(choose);
+    QCOMPARE(f.Page().m_comboPort.currentText(), shown);
+    f.ClickOk();
+    QCOMPARE(f.nPortIndex, after);
+    QCOMPARE(f.nSetPortCalls, 1);
+}
+
+void TstSettingsDialog::deviceShownBesideList()
+{
+    CFixture f;
+    f.Open();
+    QCOMPARE(f.Page().m_labelDevice.text(), QStringLiteral("/dev/ttyUSB0 - present"));
+    f.Page().m_comboPort.setCurrentIndex(3);
+    QCOMPARE(f.Page().m_labelDevice.text(), QStringLiteral("/dev/ttyS3 - not present"));
+    QCOMPARE(f.Page().m_comboPort.currentText(), QStringLiteral("Com4"));
+
+    // Without a resolver there is nothing to show.
+    int nSize = 18, bAdd = 1, bScreen = 0;
+    CSettingsTarget bare(
+        nSize, bAdd, bScreen, [] { return 0; }, [](int) {});
+    CPropSheetSettings sheet(bare);
+    sheet.show();
+    QVERIFY(!sheet.m_pageSet.m_labelDevice.isVisible());
+}
+
+void TstSettingsDialog::cancelChangesNothing_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("Cancel button") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("close box") << 2;
+}
+
+void TstSettingsDialog::cancelChangesNothing()
+{
+    QFETCH(int, how);
+    CFixture f;
+    f.nPortIndex = 2;
+    f.nLetterSize = 21;
+    f.bLogAddInfos = 1;
+    f.bLogOnScreen = 0;
+    CPropSheetSettings &sheet = f.Open();
+    f.Type("25");
+    QTest::mouseClick(f.Page().m_spinLetterSize.UpButton(), Qt::LeftButton);
+    f.Page().m_comboPort.setCurrentIndex(9);
+    f.ShowLogPage();
+    CFixture::Tick(sheet.m_pageLog.m_checkLogAddInfos);
+    CFixture::Tick(sheet.m_pageLog.m_checkLogOnScreen);
+
+    if (how == 0)
+        f.ClickCancel();
+    else if (how == 1)
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+    else
+        sheet.close();
+
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    QCOMPARE(f.nPortIndex, 2);
+    QCOMPARE(f.nSetPortCalls, 0);
+    QCOMPARE(f.nLetterSize, 21);
+    QCOMPARE(f.bLogAddInfos, 1);
+    QCOMPARE(f.bLogOnScreen, 0);
+    QVERIFY(f.messages.isEmpty());
+}
+
+QTEST_MAIN(TstSettingsDialog)
+#include "tst_settingsdialog.moc"

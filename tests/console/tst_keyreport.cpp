@@ -1,0 +1,151 @@
+#include "console/keyreport.h"
+#include "console/vktousage.h"
+#include "engine/clock.h"
+
+#include <QtTest>
+
+namespace {
+
+QString Hex(const uint8_t report[KEY_REPORT_BYTES])
+{
+    return QByteArray(reinterpret_cast<const char *>(report), KEY_REPORT_BYTES).toHex().toUpper();
+}
+
+// Drives a CKeyReport the way the console dialog does: one key at a time through the
+// key-down latch, a report built after every accepted press and every release.
+// Script tokens: dXX / uXX press / release through the latch (hex code), DXX / UXX a
+// bare KeyEvent, +N the clock moves N ms, b a bare BuildReport ("none" when not due),
+// r Reset and build.
+QStringList Run(const QString &strScript)
+{
+    CManualClock clock;
+    clock.Set(7000);
+    CKeyReport keys(clock);
+    uint8_t report[KEY_REPORT_BYTES];
+    keys.BuildReport(report); // the construction's pending report
+    bool bKeyDown = false;
+    QStringList sent;
+    auto build = [&](bool bRecordNone) {
+        if (keys.BuildReport(report))
+            sent << Hex(report);
+        else if (bRecordNone)
+            sent << QStringLiteral("none");
+    };
+
+    for (const QString &tok : strScript.split(' ', Qt::SkipEmptyParts)) {
+        const QChar op = tok[0];
+        const unsigned nCode = tok.mid(1).toUInt(nullptr, 16);
+        if (op == 'd') {
+            if (!bKeyDown) {
+                bKeyDown = true;
+                keys.KeyEvent(WM_KEYDOWN, nCode);
+                build(false);
+            }
+        } else if (op == 'u') {
+            keys.KeyEvent(WM_KEYUP, nCode);
+            bKeyDown = false;
+            build(false);
+        } else if (op == 'D') {
+            keys.KeyEvent(WM_KEYDOWN, nCode);
+        } else if (op == 'U') {
+            keys.KeyEvent(WM_KEYUP, nCode);
+        } else if (op == '+') {
+            clock.Advance(tok.mid(1).toLong());
+        } else if (op == 'b') {
+            build(true);
+        } else if (op == 'r') {
+            keys.Reset();
+            build(true);
+        }
+    }
+    return sent;
+}
+
+} // namespace
+
+class TstKeyReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reports_data();
+    void reports();
+    void anyOtherMessageIsARelease();
+    void wireText();
+};
+
+void TstKeyReport::reports_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("reports");
+
+    const QString Z = QStringLiteral("0000000000000000");
+    QTest::newRow("press and release A") << "d41 u41"
+                                         << "0000040000000000 " + Z;
+    QTest::newRow("held A repeats nothing") << "d41 d41 d41 u41"
+                                            << "0000040000000000 " + Z;
+    QTest::newRow("control alone") << "d11 u11"
+                                   << "0100000000000000 " + Z;
+    QTest::newRow("shift alone") << "d10"
+                                 << "0200000000000000";
+    QTest::newRow("shift held, A ignored, its release shows shift") << "d10 +499 d41 u41"
+                                                                    << "0200000000000000 0200000000000000";
+    QTest::newRow("shift held past its life") << "d10 +500 d41 u41"
+                                              << "0200000000000000 " + Z;
+    QTest::newRow("key kept at 499 ms, dropped at 500") << "d41 +499 b +1 b"
+                                                        << "0000040000000000 0000040000000000 " + Z;
+    QTest::newRow("modifier kept at 499 ms, dropped at 500") << "d11 +499 b +1 b"
+                                                             << "0100000000000000 0100000000000000 " + Z;
+    QTest::newRow("a new press renews the life") << "D41 +400 D41 +499 b +1 b"
+                                                 << "0000040000000000 " + Z;
+    QTest::newRow("return, escape, arrows")
+        << "d0D u0D d1B u1B d25 u25 d26 u26 d27 u27 d28 u28"
+        << "0000280000000000 " + Z + " 0000290000000000 " + Z + " 0000500000000000 " + Z +
+               " 0000520000000000 " + Z + " 00004F0000000000 " + Z + " 0000510000000000 " + Z;
+    QTest::newRow("key without usage sends the state") << "D10 d5D u5D"
+                                                       << "0200000000000000 0200000000000000";
+    QTest::newRow("code above 255 changes nothing") << "D41 d100 u100"
+                                                    << "0000040000000000 0000040000000000";
+    QTest::newRow("release clears only its modifier") << "D10 D11 U10 b"
+                                                      << "0100000000000000";
+    QTest::newRow("right-hand GUI bit") << "D5C D5B b U5B b"
+                                        << "8800000000000000 8000000000000000";
+    QTest::newRow("release of a key not down") << "D41 U42 b"
+                                               << "0000040000000000";
+    // Six live keys leave no empty slot: only a change or an expiry makes the report due.
+    QTest::newRow("six keys: due only on change or expiry") << "D41 D42 D43 D44 D45 D46 b b D41 b +500 b"
+                                                            << "0000040506070809 none 0000040506070809 " + Z;
+    QTest::newRow("seventh key finds no slot, a freed slot is reused in order")
+        << "D41 D42 D43 D44 D45 D46 D47 b U41 D47 b"
+        << "0000040506070809 00000A0506070809";
+    QTest::newRow("reset drops keys and modifiers, report due") << "D41 D10 r b" << Z + " " + Z;
+}
+
+void TstKeyReport::reports()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, reports);
+    QCOMPARE(Run(script).join(' '), reports);
+}
+
+void TstKeyReport::anyOtherMessageIsARelease()
+{
+    CManualClock clock;
+    CKeyReport keys(clock);
+    uint8_t report[KEY_REPORT_BYTES];
+    keys.KeyEvent(WM_KEYDOWN, 'A');
+    keys.KeyEvent(0x102, 'A'); // a character message counts as a release too
+    QVERIFY(keys.BuildReport(report));
+    QCOMPARE(Hex(report), QStringLiteral("0000000000000000"));
+}
+
+void TstKeyReport::wireText()
+{
+    const uint8_t a[KEY_REPORT_BYTES] = {0, 0, 0x04, 0, 0, 0, 0, 0};
+    QCOMPARE(CKeyReport::WireText(a), std::string("QZK0000040000000000\r\n"));
+    const uint8_t high[KEY_REPORT_BYTES] = {0xE2, 0, 0xAB, 0xCD, 0xEF, 0x10, 0x0F, 0xFF};
+    QCOMPARE(CKeyReport::WireText(high), std::string("QZKE200ABCDEF100FFF\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TstKeyReport)
+#include "tst_keyreport.moc"

@@ -1,0 +1,62 @@
+#pragma once
+// The PC's end of the link for the simulator tests: opens the slave side (or adopts a
+// descriptor), writes PC lines and reads device lines with a time-out.
+
+#include "devicesim.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CPcSide
+{
+public:
+    CPcSide() = default;
+    ~CPcSide() { Close(); }
+    CPcSide(const CPcSide &) = delete;
+    CPcSide &operator=(const CPcSide &) = delete;
+
+    bool Open(const std::string &strPath); // raw, non-blocking
+    void Adopt(int nFd);                   // e.g. the master of a pty the test made
+    void Close();
+    int Fd() const { return m_nFd; }
+
+    bool Write(std::string_view strBytes);
+    bool WriteLine(std::string_view strText) { return Write(std::string(strText) + "\r\n"); }
+    // The next device line without its CR LF; nullopt when none arrives in time.
+    std::optional<std::string> ReadLine(int nTimeoutMs = 2000);
+    // Reads device lines up to and including "QZS", answering each with nReply + CR LF
+    // (0: not at all). Empty when the screen does not end in time.
+    std::vector<std::string> ReadScreen(char chReply = 'A', int nTimeoutMs = 3000);
+    // Mode switch, exit, console request; the size answer, empty on a missing answer.
+    std::string Handshake(std::string_view strRequest = "QZRM");
+    // True when no byte arrives for nMs.
+    bool Quiet(int nMs);
+
+private:
+    int m_nFd = -1;
+    std::string m_strBuffer;
+};
+
+// A device on a new pty, running on its thread, with pc open on the slave side;
+// null when the pty could not be made.
+std::unique_ptr<CDeviceSim> StartDevice(const CDeviceOptions &options, CPcSide &pc);
+
+// Waits up to nTimeoutMs for the predicate, checking every few milliseconds.
+template <class Pred> bool WaitUntil(Pred pred, int nTimeoutMs = 3000);
+
+#include <chrono>
+#include <thread>
+
+template <class Pred> bool WaitUntil(Pred pred, int nTimeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}

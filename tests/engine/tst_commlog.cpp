@@ -1,0 +1,310 @@
+#include "engine/commlog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts characters as bytes, which is all the log needs to decide a cut.
+class CFakeLogView : public ILogView
+{
+public:
+    int GetTextLength() const override
+    {
+        m_calls.push_back("length");
+        return static_cast<int>(m_strText.size());
+    }
+    void RemoveLeading(int nChars) override
+    {
+        m_calls.push_back("remove " + std::to_string(nChars));
+        m_strText.erase(0, static_cast<size_t>(nChars));
+    }
+    void AppendAtEnd(const std::string &strBytes) override
+    {
+        m_calls.push_back("append");
+        m_strText += strBytes;
+    }
+
+    std::string m_strText;
+    mutable std::vector<std::string> m_calls;
+};
+
+class CFailureRecorder : public ILogFileObserver
+{
+public:
+    void OnLogFileFailed(const std::string &strPath, const std::string &strReason) override
+    {
+        m_reports.push_back(strPath + ": " + strReason);
+    }
+    std::vector<std::string> m_reports;
+};
+
+QByteArray ReadAll(const QString &strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TstCommLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void timeStamp_data();
+    void timeStamp();
+    void sinks_data();
+    void sinks();
+    void modeSwitchLineRunsIntoNextLine();
+    void cut_data();
+    void cut();
+    void flushWithNothingPendingTouchesNothing();
+    void switchingScreenOffKeepsPendingText();
+    void fileHoldsExactBytesAtOnce();
+    void openTruncatesAndCloseEmptiesPath();
+    void openFailureLeavesPathToCaller();
+    void pathSetBeforeOpenWritesScreenOnly();
+    void failingWriteClosesAndReportsOnce();
+
+private:
+    QTemporaryDir m_dir;
+    CManualClock m_clock;
+};
+
+void TstCommLog::init()
+{
+    QVERIFY(m_dir.isValid());
+    m_clock.Set(0);
+}
+
+void TstCommLog::timeStamp_data()
+{
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<QByteArray>("stamp");
+    QTest::newRow("leading zeros") << 7 << QByteArray("0007");
+    QTest::newRow("past ten seconds") << 12345 << QByteArray("2345");
+    QTest::newRow("wrap to zero") << 20000 << QByteArray("0000");
+    QTest::newRow("last before wrap") << 9999 << QByteArray("9999");
+    QTest::newRow("long run") << 86400042 << QByteArray("0042");
+}
+
+void TstCommLog::timeStamp()
+{
+    QFETCH(int, ms);
+    QFETCH(QByteArray, stamp);
+    m_clock.Set(ms);
+    CCommLog log(m_clock);
+    QCOMPARE(QByteArray::fromStdString(log.TimeStamp()), stamp);
+}
+
+void TstCommLog::sinks_data()
+{
+    QTest::addColumn<int>("enabled");
+    QTest::addColumn<int>("onScreen");
+    QTest::addColumn<bool>("fileOpen");
+    QTest::addColumn<bool>("inFile");
+    QTest::addColumn<bool>("onView");
+    QTest::newRow("disabled line, both sinks on") << 0 << 1 << true << false << false;
+    QTest::newRow("both sinks") << 1 << 1 << true << true << true;
+    QTest::newRow("file only") << 1 << 0 << true << true << false;
+    QTest::newRow("screen only") << 1 << 1 << false << false << true;
+    QTest::newRow("no sink: lost") << 1 << 0 << false << false << false;
+}
+
+void TstCommLog::sinks()
+{
+    QFETCH(int, enabled);
+    QFETCH(int, onScreen);
+    QFETCH(bool, fileOpen);
+    QFETCH(bool, inFile);
+    QFETCH(bool, onView);
+
+    CCommLog log(m_clock);
+    const QString strPath = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".log");
+    if (fileOpen) {
+        log.m_strLogPath = strPath.toStdString();
+        QVERIFY(log.OpenLogFile());
+    }
+    log.m_bLogOnScreen = onScreen;
+    log.WriteLog("0250RA Timeout!\r\n", enabled);
+
+    // Nothing is kept back for a sink switched on later.
+    log.m_bLogOnScreen = 1;
+    CFakeLogView view;
+    log.FlushScreenLog(view);
+    log.CloseLogFile();
+
+    QCOMPARE(view.m_strText == "0250RA Timeout!\r\n", onView);
+    QCOMPARE(view.m_strText.empty(), !onView);
+    if (fileOpen)
+        QCOMPARE(ReadAll(strPath), inFile ? QByteArray("0250RA Timeout!\r\n") : QByteArray());
+    else
+        QVERIFY(!QFile::exists(strPath));
+}
+
+void TstCommLog::modeSwitchLineRunsIntoNextLine()
+{
+    CCommLog log(m_clock);
+    const QString strPath = m_dir.filePath("mode.log");
+    log.m_strLogPath = strPath.toStdString();
+    QVERIFY(log.OpenLogFile());
+    log.m_bLogOnScreen = 1;
+
+    m_clock.Set(3);
+    log.WriteLog(log.TimeStamp() + "Tx:\xA5", 1);
+    m_clock.Set(42);
+    log.WriteLog(log.TimeStamp() + "RA:A\r\n", 1);
+    log.CloseLogFile();
+
+    const std::string strExpected = "0003Tx:\xA5"
+                                    "0042RA:A\r\n";
+    QCOMPARE(ReadAll(strPath), QByteArray::fromStdString(strExpected));
+    CFakeLogView view;
+    log.FlushScreenLog(view);
+    QCOMPARE(view.m_strText, strExpected);
+}
+
+void TstCommLog::cut_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("one below the limit") << LOG_VIEW_LIMIT - 1 << false;
+    QTest::newRow("at the limit") << LOG_VIEW_LIMIT << true;
+    // One cut per flush even when one cut isn't enough.
+    QTest::newRow("far above") << 3 * LOG_VIEW_LIMIT << true;
+}
+
+void TstCommLog::cut()
+{
+    QFETCH(int, length);
+    QFETCH(bool, cut);
+
+    CFakeLogView view;
+    for (int i = 0; i < length; ++i)
+        view.m_strText += static_cast<char>('a' + i % 26);
+    const std::string strBefore = view.m_strText;
+    CCommLog log(m_clock);
+    log.m_bLogOnScreen = 1;
+    log.WriteLog("0000RC:T1\r\n", 1);
+    log.FlushScreenLog(view);
+
+    const std::vector<std::string> expectedCalls =
+        cut ? std::vector<std::string>{"length", "remove 4097", "append"}
+            : std::vector<std::string>{"length", "append"};
+    QCOMPARE(view.m_calls, expectedCalls);
+    QCOMPARE(view.m_strText, strBefore.substr(cut ? LOG_VIEW_CUT : 0) + "0000RC:T1\r\n");
+    QVERIFY(log.m_strScreenLog.empty());
+}
+
+void TstCommLog::flushWithNothingPendingTouchesNothing()
+{
+    CFakeLogView view;
+    view.m_strText.assign(2 * LOG_VIEW_LIMIT, 'x');
+    CCommLog log(m_clock);
+    log.m_bLogOnScreen = 1;
+    log.FlushScreenLog(view);
+    QVERIFY(view.m_calls.empty());
+    QCOMPARE(view.m_strText.size(), size_t(2 * LOG_VIEW_LIMIT));
+}
+
+void TstCommLog::switchingScreenOffKeepsPendingText()
+{
+    CCommLog log(m_clock);
+    log.m_bLogOnScreen = 1;
+    log.WriteLog("0001RC:A\r\n", 1);
+    log.m_bLogOnScreen = 0;
+    log.WriteLog("0002RC:B\r\n", 1);
+    CFakeLogView view;
+    log.FlushScreenLog(view);
+    QCOMPARE(view.m_strText, std::string("0001RC:A\r\n"));
+}
+
+void TstCommLog::fileHoldsExactBytesAtOnce()
+{
+    CCommLog log(m_clock);
+    const QString strPath = m_dir.filePath("bytes.log");
+    log.m_strLogPath = strPath.toStdString();
+    QVERIFY(log.OpenLogFile());
+
+    std::string strAll;
+    for (int ch = 1; ch < 256; ++ch)
+        strAll += static_cast<char>(ch);
+    log.WriteLog("0000RC:" + strAll + "\r\n", 1);
+    log.WriteLog("0001Tx:\r", 1);
+    // Each text is in the file the moment it is logged, not only after close.
+    QCOMPARE(ReadAll(strPath), QByteArray::fromStdString("0000RC:" + strAll + "\r\n0001Tx:\r"));
+    log.CloseLogFile();
+    QCOMPARE(ReadAll(strPath), QByteArray::fromStdString("0000RC:" + strAll + "\r\n0001Tx:\r"));
+}
+
+void TstCommLog::openTruncatesAndCloseEmptiesPath()
+{
+    const QString strPath = m_dir.filePath("old.log");
+    {
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("older contents that must go");
+    }
+    CCommLog log(m_clock);
+    log.m_strLogPath = strPath.toStdString();
+    QVERIFY(log.OpenLogFile());
+    QVERIFY(log.IsLogFileOpen());
+    log.WriteLog("0000RA:A\r\n", 1);
+    log.CloseLogFile();
+    QVERIFY(log.m_strLogPath.empty());
+    QVERIFY(!log.IsLogFileOpen());
+    QCOMPARE(ReadAll(strPath), QByteArray("0000RA:A\r\n"));
+
+    // Closed means closed: later lines don't reach the file.
+    log.WriteLog("0001RA:A\r\n", 1);
+    QCOMPARE(ReadAll(strPath), QByteArray("0000RA:A\r\n"));
+}
+
+void TstCommLog::openFailureLeavesPathToCaller()
+{
+    CCommLog log(m_clock);
+    log.m_strLogPath = m_dir.filePath("missing/folder.log").toStdString();
+    QCOMPARE(log.OpenLogFile(), 0);
+    QVERIFY(!log.IsLogFileOpen());
+    QVERIFY(!log.m_strLogPath.empty());
+}
+
+void TstCommLog::pathSetBeforeOpenWritesScreenOnly()
+{
+    const QString strPath = m_dir.filePath("early.log");
+    CCommLog log(m_clock);
+    log.m_bLogOnScreen = 1;
+    log.m_strLogPath = strPath.toStdString();
+    log.WriteLog("0000RA Timeout!\r\n", 1);
+    QVERIFY(!QFile::exists(strPath));
+    QCOMPARE(log.m_strScreenLog, std::string("0000RA Timeout!\r\n"));
+}
+
+void TstCommLog::failingWriteClosesAndReportsOnce()
+{
+    CCommLog log(m_clock);
+    CFailureRecorder recorder;
+    log.SetLogFileObserver(&recorder);
+    log.m_bLogOnScreen = 1;
+    log.m_strLogPath = "/dev/full";
+    QVERIFY(log.OpenLogFile());
+
+    log.WriteLog("0000RC:A\r\n", 1);
+    QCOMPARE(recorder.m_reports, std::vector<std::string>{"/dev/full: No space left on device"});
+    QVERIFY(log.m_strLogPath.empty());
+    QVERIFY(!log.IsLogFileOpen());
+
+    log.WriteLog("0001RC:B\r\n", 1);
+    QCOMPARE(recorder.m_reports.size(), size_t(1));
+    // The view still gets every line, the failing one included.
+    QCOMPARE(log.m_strScreenLog, std::string("0000RC:A\r\n0001RC:B\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TstCommLog)
+#include "tst_commlog.moc"

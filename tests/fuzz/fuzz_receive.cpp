@@ -1,0 +1,245 @@
+// The receive side under arbitrary input: bytes arrive in arbitrary reads and
+// notifications, go through the link engine's line splitting and dispatch, and reach a
+// live console screen. Checked after every notification:
+//   - every device line got exactly one reply written, a single letter A, N or U;
+//   - the log holds every line, in order, as the reference splitter below cuts them;
+//   - the receive buffer stays bounded;
+//   - the grid model and view never hold a 0 character or the "keep" colour.
+//
+// Input: rows, columns, then control bytes. A control byte c is a read of (c & 0x7F) % 80
+// bytes taken from the input after it; with bit 7 set the port then holds nothing more,
+// ending the notification. 0xFF followed by n is a run of (n + 1) * 12 full reads of
+// filler, to get past the line cap.
+
+#include "console/devicescreen.h"
+#include "engine/clock.h"
+#include "engine/commlog.h"
+#include "engine/consolelink.h"
+#include "engine/linkengine.h"
+#include "engine/linkhost.h"
+#include "engine/protocol.h"
+#include "link/dcb.h"
+#include "link/seriallink.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+#define FUZZ_CHECK(cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
+            std::abort();                                                                                    \
+        }                                                                                                    \
+    } while (0)
+
+constexpr size_t READ_MAX = 79;
+
+class CScriptedLink : public ISerialLink
+{
+public:
+    int WriteText(const std::string &strText) override
+    {
+        m_writes.push_back(strText);
+        return 1;
+    }
+    std::string ReadText() override
+    {
+        if (m_reads.empty())
+            return {};
+        std::string str = std::move(m_reads.front());
+        m_reads.pop_front();
+        FUZZ_CHECK(str.size() <= READ_MAX);
+        return str;
+    }
+    int GetState() const override { return PORT_OPEN; }
+
+    std::deque<std::string> m_reads; // an empty read ends a notification
+    std::vector<std::string> m_writes;
+};
+
+class CIdleHost : public ILinkHost
+{
+public:
+    void SetReplyTimer(int) override { ++m_nTimerStarts; }
+    void KillReplyTimer() override {}
+    // Nothing here ever waits: the queue stays empty.
+    void PumpOneMessage() override { std::abort(); }
+    int m_nTimerStarts = 0;
+};
+
+class CScreenHost : public IScreenHost
+{
+public:
+    std::string GetCaption() const override { return m_strCaption; }
+    void SetCaption(const std::string &strBytes) override { m_strCaption = strBytes; }
+    void EndConsole() override {}
+    std::string m_strCaption;
+};
+
+class CScreenConsole : public IConsoleLink
+{
+public:
+    explicit CScreenConsole(CDeviceScreen &screen) : m_screen(screen) {}
+    void OnDeviceCommand(const std::string &strLine, std::string &strReply) override
+    {
+        m_screen.OnDeviceCommand(strLine, strReply);
+    }
+    void EndWithError(int) override { std::abort(); } // the port never fails here
+
+private:
+    CDeviceScreen &m_screen;
+};
+
+// What the log must show for the lines complete so far, built independently of the engine.
+class CReferenceSplitter
+{
+public:
+    void Feed(const std::string &strBytes)
+    {
+        for (const char ch : strBytes) {
+            if (ch != Protocol::LINE_END_DEVICE) {
+                if (m_strLine.size() < CLinkEngine::RX_LINE_CAP)
+                    m_strLine.push_back(ch);
+                else
+                    ++m_nDropped;
+                continue;
+            }
+            if (m_nDropped)
+                m_expected.push_back("RC dropped: " + std::to_string(m_nDropped) +
+                                     " bytes of an overlong line");
+            const std::string strText = m_strLine.substr(0, m_strLine.find('\r'));
+            if (!m_strLine.empty() && Protocol::IsReplyLetter(m_strLine[0])) {
+                m_expected.push_back("RA unerwartet:" + strText);
+            } else {
+                m_expected.push_back("RC:" + strText);
+                m_expected.push_back("Tx:");
+                ++m_nDeviceLines;
+            }
+            m_strLine.clear();
+            m_nDropped = 0;
+        }
+    }
+
+    std::vector<std::string> m_expected; // log entries without stamp and CR LF; "Tx:" any reply
+    size_t m_nDeviceLines = 0;
+
+private:
+    std::string m_strLine;
+    size_t m_nDropped = 0;
+};
+
+void CheckGrid(const CCharGrid &grid)
+{
+    for (unsigned r = 0; r < grid.m_nRows; ++r) {
+        for (unsigned c = 0; c < grid.m_nCols; ++c) {
+            for (const CharCell &cell : {grid.Cell(r, c), grid.ViewCell(r, c)}) {
+                FUZZ_CHECK(cell.ch != 0);
+                FUZZ_CHECK(cell.crText != CELL_COLOR_KEEP);
+                FUZZ_CHECK(cell.crBack != CELL_COLOR_KEEP);
+            }
+        }
+    }
+}
+
+bool IsReplyWrite(const std::string &str)
+{
+    return str.size() == 3 && Protocol::IsReplyLetter(str[0]) &&
+           str.compare(1, 2, Protocol::LINE_END_PC) == 0;
+}
+
+// Compares the screen log's entries, taken since the last call, with the reference.
+void CheckLog(CCommLog &log, const CReferenceSplitter &ref, size_t &nEntry)
+{
+    std::string_view rest(log.m_strScreenLog);
+    while (!rest.empty()) {
+        const size_t nEnd = rest.find("\r\n");
+        FUZZ_CHECK(nEnd != std::string_view::npos);
+        std::string_view entry = rest.substr(0, nEnd);
+        rest.remove_prefix(nEnd + 2);
+        FUZZ_CHECK(entry.substr(0, 4) == "0000");
+        entry.remove_prefix(4);
+        FUZZ_CHECK(nEntry < ref.m_expected.size());
+        const std::string &strWant = ref.m_expected[nEntry++];
+        if (strWant == "Tx:") {
+            // The reply's own CR LF ended the entry: one letter remains.
+            FUZZ_CHECK(entry.size() == 4 && entry.substr(0, 3) == "Tx:" && Protocol::IsReplyLetter(entry[3]));
+        } else {
+            FUZZ_CHECK(entry == strWant);
+        }
+    }
+    FUZZ_CHECK(nEntry == ref.m_expected.size());
+    log.m_strScreenLog.clear();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
+{
+    if (nSize < 2)
+        return 0;
+    const unsigned nRows = 1 + pData[0] % 99;
+    const unsigned nCols = 1 + pData[1] % 99;
+    size_t nAt = 2;
+
+    CManualClock clock;
+    CCommLog log(clock);
+    log.m_bLogOnScreen = 1;
+    log.m_bLogAddInfos = 1;
+    CScriptedLink port;
+    CIdleHost host;
+    CLinkEngine engine(port, log, host);
+    CScreenHost screenHost;
+    CDeviceScreen screen(18, screenHost);
+    FUZZ_CHECK(screen.m_grid.Create(nullptr, nRows, nCols) == 1);
+    CScreenConsole console(screen);
+    engine.m_pConsole = &console;
+
+    CReferenceSplitter ref;
+    size_t nEntry = 0;
+    size_t nNotifications = 0;
+    while (nAt < nSize) {
+        // One notification's reads.
+        while (nAt < nSize) {
+            const uint8_t c = pData[nAt++];
+            if (c == 0xFF && nAt < nSize) {
+                const std::string strFill(READ_MAX, 'x');
+                for (int i = 0; i < (pData[nAt] + 1) * 12; ++i)
+                    port.m_reads.push_back(strFill);
+                ++nAt;
+                continue;
+            }
+            size_t nLen = (c & 0x7F) % (READ_MAX + 1);
+            if (nLen > nSize - nAt)
+                nLen = nSize - nAt;
+            port.m_reads.emplace_back(reinterpret_cast<const char *>(pData + nAt), nLen);
+            nAt += nLen;
+            if ((c & 0x80) || nLen == 0)
+                break;
+        }
+        for (const std::string &str : port.m_reads)
+            ref.Feed(str);
+        port.m_reads.emplace_back(); // the port holds nothing more
+        engine.OnSerialRx();
+        FUZZ_CHECK(port.m_reads.empty());
+
+        FUZZ_CHECK(engine.m_strRxBuffer.size() <= CLinkEngine::RX_LINE_CAP + READ_MAX + 1);
+        // Every complete line has been taken out: at most the unfinished one is left.
+        FUZZ_CHECK(engine.m_strRxBuffer.find(Protocol::LINE_END_DEVICE) == std::string::npos);
+        FUZZ_CHECK(port.m_writes.size() == ref.m_nDeviceLines);
+        CheckLog(log, ref, nEntry);
+        if (++nNotifications % 16 == 0)
+            CheckGrid(screen.m_grid);
+    }
+    for (const std::string &str : port.m_writes)
+        FUZZ_CHECK(IsReplyWrite(str));
+    FUZZ_CHECK(engine.IsTxQueueEmpty());
+    FUZZ_CHECK(host.m_nTimerStarts == 0);
+    CheckGrid(screen.m_grid);
+    return 0;
+}

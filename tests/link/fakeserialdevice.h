@@ -1,0 +1,47 @@
+#pragma once
+// A backend that fails on request: the faults a pseudo-terminal cannot make.
+
+#include "link/serialdevice.h"
+
+#include <memory>
+#include <string>
+
+// Shared with the test, which keeps it after handing the device to the port.
+struct CFakeDeviceState
+{
+    // errno values the next calls fail with; 0 succeeds.
+    int nOpenError = 0;
+    int nConfigureError = 0;
+    int nReadConfigError = 0;
+    int nReadError = 0;
+    int nWriteError = 0;
+    int nPurgeError = 0;
+    int nCloseError = 0;
+    // The most bytes the device takes in all; -1 takes everything.
+    long nWriteCapacity = -1;
+
+    bool bOpen = false;
+    int nOpenCalls = 0;
+    int nConfigureCalls = 0;
+    int nCloseCalls = 0;
+    std::string strWritten;
+    std::string strInput; // what Read hands out
+};
+
+class CFakeSerialDevice : public ISerialDevice
+{
+public:
+    explicit CFakeSerialDevice(std::shared_ptr<CFakeDeviceState> pState) : m_pState(std::move(pState)) {}
+
+    int Open(const std::string &strPath) override;
+    int Configure(const DCB &dcb) override;
+    int ReadConfig(DCB &dcb) override;
+    long Read(char *pBuf, size_t nMax) override;
+    long Write(const char *pData, size_t nLength) override;
+    int Purge(bool bInput, bool bOutput) override;
+    int Close() override;
+    int GetFd() const override { return -1; }
+
+private:
+    std::shared_ptr<CFakeDeviceState> m_pState;
+};
