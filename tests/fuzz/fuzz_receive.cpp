@@ -7,9 +7,9 @@
 //   - the grid model and view never hold a 0 character or the "keep" colour.
 //
 // Input: rows, columns, then control bytes. A control byte c is a read of (c & 0x7F) % 80
-// bytes taken from the input after it; with bit 7 set the port then holds nothing more,
-// ending the notification. 0xFF followed by n is a run of (n + 1) * 12 full reads of
-// filler, to get past the line cap.
+// bytes taken from the input after it (none: the notification ends); with bit 7 set the port then holds
+// nothing more, ending the notification. 0xFF followed by n is a run of (n + 1) * 12 full reads of filler, to
+// get past the line cap.
 
 #include "console/devicescreen.h"
 #include "engine/clock.h"
@@ -70,7 +70,9 @@ public:
     void KillReplyTimer() override {}
     // Nothing here ever waits: the queue stays empty.
     void PumpOneMessage() override { std::abort(); }
+    void PostSerialRx() override { ++m_nPosts; }
     int m_nTimerStarts = 0;
+    int m_nPosts = 0;
 };
 
 class CScreenHost : public IScreenHost
@@ -217,9 +219,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
             size_t nLen = (c & 0x7F) % (READ_MAX + 1);
             if (nLen > nSize - nAt)
                 nLen = nSize - nAt;
+            if (nLen == 0)
+                break;
             port.m_reads.emplace_back(reinterpret_cast<const char *>(pData + nAt), nLen);
             nAt += nLen;
-            if ((c & 0x80) || nLen == 0)
+            if (c & 0x80)
                 break;
         }
         for (const std::string &str : port.m_reads)
@@ -239,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
     for (const std::string &str : port.m_writes)
         FUZZ_CHECK(IsReplyWrite(str));
     FUZZ_CHECK(engine.IsTxQueueEmpty());
-    FUZZ_CHECK(host.m_nTimerStarts == 0);
+    FUZZ_CHECK(host.m_nTimerStarts == 0 && host.m_nPosts == 0);
     CheckGrid(screen.m_grid);
     return 0;
 }

@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr size_t LINE_LIMIT = 65536; // longer PC lines are cut; nothing valid comes close
 constexpr int PAUSE_MS = 100;        // retry interval while the pty has no PC side
-constexpr int FINAL_FLUSH_MS = 300;
+constexpr int FINAL_FLUSH_MS = 500;
 
 } // namespace
 
@@ -220,9 +222,10 @@ void CDeviceSim::Count(bool bReceived, const std::string &strLine)
     dq.push_back(strLine);
     if (dq.size() > LINES_KEPT)
         dq.pop_front();
-    if (bReceived)
+    if (bReceived) {
         ++m_stats.m_nLinesReceived;
-    else
+        ++m_nLinesIn;
+    } else
         ++m_stats.m_nLinesSent;
 }
 
@@ -236,7 +239,7 @@ void CDeviceSim::OnModeSwitch()
     m_nExitsSeen = 0;
     if (!m_options.m_bMute && !m_options.m_bIgnoreSwitch)
         SendLine(std::string(Protocol::MODE_SWITCH_CONFIRMATION));
-    if (m_options.m_nHangupAfter > 0 && Stats().m_nLinesReceived >= m_options.m_nHangupAfter)
+    if (m_options.m_nHangupAfter > 0 && m_nLinesIn >= m_options.m_nHangupAfter)
         HangUp();
 }
 
@@ -274,7 +277,7 @@ void CDeviceSim::OnLine(const std::string &strLine)
             SendLine(std::string(1, Protocol::REPLY_UNKNOWN));
         }
     }
-    if (m_options.m_nHangupAfter > 0 && Stats().m_nLinesReceived >= m_options.m_nHangupAfter)
+    if (m_options.m_nHangupAfter > 0 && m_nLinesIn >= m_options.m_nHangupAfter)
         HangUp();
 }
 
@@ -465,15 +468,20 @@ void CDeviceSim::FlushOut()
 
 void CDeviceSim::FinalFlush()
 {
-    // The last answer (e.g. the "A" to an exit that ended --once) must still go out.
+    // The last answer (e.g. the "A" to an exit that ended --once) must still go out,
+    // and reach the PC: closing the master discards what the slave has not read yet.
     auto deadline = Clock::now() + std::chrono::milliseconds(FINAL_FLUSH_MS);
-    while (!m_strOut.empty() && m_fdLink.IsOpen() && Clock::now() < deadline) {
+    while (m_fdLink.IsOpen() && !m_bLinkFailed && Clock::now() < deadline) {
         FlushOut();
-        if (m_strOut.empty() || m_bLinkFailed)
+        int nUnread = 0;
+        if (m_strOut.empty() &&
+            (!m_fdSlave.IsOpen() || ::ioctl(m_fdSlave.Get(), TIOCINQ, &nUnread) != 0 || nUnread == 0))
             break;
         pollfd fd{m_fdLink.Get(), POLLOUT, 0};
-        ::poll(&fd, 1, 20);
+        ::poll(&fd, 1, 10);
     }
+    if (!m_bPty && m_fdLink.IsOpen())
+        ::tcdrain(m_fdLink.Get());
 }
 
 void CDeviceSim::HangUp()

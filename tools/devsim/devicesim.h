@@ -127,6 +127,7 @@ private:
     CScreenWriter m_writer;
     CKeyDecoder m_decoder;
     int m_nExitsSeen = 0;
+    long m_nLinesIn = 0;
     bool m_bEnding = false; // X sent, waiting for its reply
     bool m_bStalled = false;
     bool m_bQuit = false;
