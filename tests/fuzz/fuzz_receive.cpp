@@ -7,9 +7,9 @@
 //   - the grid model and view never hold a 0 character or the "keep" colour.
 //
 // Input: rows, columns, then control bytes. A control byte c is a read of (c & 0x7F) % 80
-// bytes taken from the input after it (none: the notification ends); with bit 7 set the port then holds
-// nothing more, ending the notification. 0xFF followed by n is a run of (n + 1) * 12 full reads of filler, to
-// get past the line cap.
+// bytes taken from the input after it; a read of none ends the notification, and so does
+// bit 7 after its read. 0xFF followed by n is a run of (n % 8 + 1) * 128 full reads of
+// filler, to get past the line cap.
 
 #include "console/devicescreen.h"
 #include "engine/clock.h"
@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
             const uint8_t c = pData[nAt++];
             if (c == 0xFF && nAt < nSize) {
                 const std::string strFill(READ_MAX, 'x');
-                for (int i = 0; i < (pData[nAt] + 1) * 12; ++i)
+                for (int i = 0; i < (pData[nAt] % 8 + 1) * 128; ++i)
                     port.m_reads.push_back(strFill);
                 ++nAt;
                 continue;

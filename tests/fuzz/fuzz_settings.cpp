@@ -72,10 +72,12 @@ struct CHolder
 const std::string &IniPath()
 {
     static const std::string strPath = [] {
-        char szDir[] = "/tmp/tolvane-fuzz-XXXXXX";
-        if (!::mkdtemp(szDir))
+        // Each save syncs the file: in memory that costs nothing.
+        std::string strDir = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        strDir += "/tolvane-fuzz-XXXXXX";
+        if (!::mkdtemp(strDir.data()))
             std::abort();
-        return std::string(szDir) + "/" + SETTINGS_FILE_NAME;
+        return strDir + "/" + SETTINGS_FILE_NAME;
     }();
     return strPath;
 }

@@ -15,6 +15,7 @@ namespace {
 constexpr size_t LINE_LIMIT = 65536; // longer PC lines are cut; nothing valid comes close
 constexpr int PAUSE_MS = 100;        // retry interval while the pty has no PC side
 constexpr int FINAL_FLUSH_MS = 500;
+constexpr int FLIP_GRACE_MS = 30;
 
 } // namespace
 
@@ -470,13 +471,24 @@ void CDeviceSim::FinalFlush()
 {
     // The last answer (e.g. the "A" to an exit that ended --once) must still go out,
     // and reach the PC: closing the master discards what the slave has not read yet.
+    // Bytes pass the terminal's flip buffer before the slave counts them as unread,
+    // hence the short grace before the count means anything.
     auto deadline = Clock::now() + std::chrono::milliseconds(FINAL_FLUSH_MS);
+    bool bGraceDone = false;
     while (m_fdLink.IsOpen() && !m_bLinkFailed && Clock::now() < deadline) {
         FlushOut();
         int nUnread = 0;
-        if (m_strOut.empty() &&
-            (!m_fdSlave.IsOpen() || ::ioctl(m_fdSlave.Get(), TIOCINQ, &nUnread) != 0 || nUnread == 0))
-            break;
+        if (m_strOut.empty()) {
+            if (!m_fdSlave.IsOpen())
+                break;
+            if (bGraceDone && (::ioctl(m_fdSlave.Get(), TIOCINQ, &nUnread) != 0 || nUnread == 0))
+                break;
+            if (!bGraceDone) {
+                bGraceDone = true;
+                ::poll(nullptr, 0, FLIP_GRACE_MS);
+                continue;
+            }
+        }
         pollfd fd{m_fdLink.Get(), POLLOUT, 0};
         ::poll(&fd, 1, 10);
     }

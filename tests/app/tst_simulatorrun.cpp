@@ -1,0 +1,105 @@
+// The whole program's main job against the simulated device, in-process on a pty: the
+// menu arrives in the grid, the arrow keys move the device's selection, and closing the
+// console tells the device.
+
+#include "mainframe_fixture.h"
+#include "scripteddevice_fixture.h"
+
+#include "console/chargridview.h"
+#include "console/deviceconfigdlg.h"
+#include "devicesim.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr int32_t SELECT_BACK = 85 | (85 << 8) | (255 << 16);
+
+// The first row whose cells show the selection colour, or -1.
+int SelectedRow(CDeviceConfigDlg *pDlg)
+{
+    for (unsigned r = 0; r < pDlg->Grid().m_nRows; ++r)
+        for (unsigned c = 0; c < pDlg->Grid().m_nCols; ++c)
+            if (pDlg->Grid().ViewCell(r, c).crBack == SELECT_BACK)
+                return static_cast<int>(r);
+    return -1;
+}
+
+} // namespace
+
+class TstSimulatorRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void menuFollowsTheKeys();
+    void twoRunsInARow();
+};
+
+void TstSimulatorRun::menuFollowsTheKeys()
+{
+    CDeviceOptions options;
+    CDeviceSim sim(options);
+    QCOMPARE(sim.OpenPty(), 1);
+    QCOMPARE(sim.Start(), 1);
+    CMainFrameFixture fx("[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + sim.SlavePath() + "\r\n");
+    QCOMPARE(fx.Create(), 0);
+    CMainFrame &frame = fx.Frame();
+
+    CTestScript script;
+    int nFirstRow = -1;
+    const auto console = [&] { return frame.m_pConsoleDlg; };
+    script.Then(
+        "menu shown",
+        [&] {
+            return console() && console()->IsRunning() && console()->windowTitle() == "Main menu" &&
+                   SelectedRow(console()) >= 0;
+        },
+        [&] {
+            QCOMPARE(console()->Grid().m_nRows, 16u);
+            QCOMPARE(console()->Grid().m_nCols, 40u);
+            QVERIFY(console()->GridView()->Text().contains("Brightness"));
+            nFirstRow = SelectedRow(console());
+            QCOMPARE(sim.SelectedIndex(), 0);
+            QTest::keyClick(console(), Qt::Key_Down);
+        });
+    script.Then(
+        "selection moved on the device and on the screen",
+        [&] { return sim.SelectedIndex() == 1 && SelectedRow(console()) == nFirstRow + 1; },
+        [&] { console()->close(); });
+    script.Start();
+    frame.RunConsole(0);
+    QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
+    QVERIFY(WaitFor([&] { return !sim.IsConsoleActive(); }));
+    QVERIFY(fx.m_boxes.empty());
+    QCOMPARE(sim.Stats().m_nMisses, 0);
+    QCOMPARE(sim.ReceivedLines().back(), std::string("QZX"));
+    QCOMPARE(frame.m_port.GetState(), PORT_CLOSED);
+}
+
+void TstSimulatorRun::twoRunsInARow()
+{
+    CDeviceOptions options;
+    CDeviceSim sim(options);
+    QCOMPARE(sim.OpenPty(), 1);
+    QCOMPARE(sim.Start(), 1);
+    CMainFrameFixture fx("[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + sim.SlavePath() + "\r\n");
+    QCOMPARE(fx.Create(), 0);
+    for (int nRun = 0; nRun < 2; ++nRun) {
+        CTestScript script;
+        script.Then(
+            "menu shown",
+            [&] {
+                CDeviceConfigDlg *pDlg = fx.Frame().m_pConsoleDlg;
+                return pDlg && pDlg->IsRunning() && pDlg->windowTitle() == "Main menu";
+            },
+            [&] { fx.Frame().m_pConsoleDlg->close(); });
+        script.Start();
+        fx.Frame().RunConsole(0);
+        QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
+        QVERIFY(fx.m_boxes.empty());
+    }
+    QCOMPARE(sim.Stats().m_nMisses, 0);
+}
+
+QTEST_MAIN(TstSimulatorRun)
+#include "tst_simulatorrun.moc"
