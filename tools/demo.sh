@@ -28,7 +28,9 @@ for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
 
 # Only a settings file of our own is touched; a user's file is left alone.
 if [ ! -e "$ini" ]; then
-  printf '%s\r\n[COM]\r\nPort=1\r\n[Devices]\r\nCom1=%s\r\n' "$marker" "$link" > "$ini"
+  # The log on screen, so the traffic with the device can be watched from the start.
+  printf '%s\r\n[COM]\r\nPort=1\r\n[Other]\r\nlist seriell comm=1\r\n[Devices]\r\nCom1=%s\r\n' \
+    "$marker" "$link" > "$ini"
 elif head -n 1 "$ini" | tr -d '\r' | grep -qxF "$marker"; then
   grep -q '^\[Devices\]' "$ini" || printf '[Devices]\r\n' >> "$ini"
   grep -q '^Com1=' "$ini" || sed -i "s|^\[Devices\]\r\?$|&\nCom1=$link\r|" "$ini"
