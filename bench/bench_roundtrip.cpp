@@ -7,6 +7,7 @@
 // window, every line and its reply are in the log file. Each case runs once (its own
 // count of lines) and reports its figures as counters; a table with the goals follows.
 
+#include "app/logedit.h"
 #include "app/mainframe.h"
 #include "app/messagebox.h"
 
@@ -380,7 +381,10 @@ void BM_RoundTripTolvane(benchmark::State &state)
             state.SkipWithError("a reply is missing or malformed");
             return;
         }
-        if (rig.LogFileSize() != nLogExpected || rig.Frame().m_log.m_strScreenLog.empty()) {
+        // The screen log is either still gathered or already in the view, by the flush timer's phase.
+        const bool bOnScreen =
+            !rig.Frame().m_log.m_strScreenLog.empty() || rig.Frame().m_wndLog->GetTextLength() > 0;
+        if (rig.LogFileSize() != nLogExpected || !bOnScreen) {
             state.SkipWithError("not every line reached the log");
             return;
         }
