@@ -429,7 +429,7 @@ std::string CDeviceSim::GarbageLine()
     case 1:
     case 2: {
         size_t nLen = pick(2) == 0 ? 80 + pick(320) : 1001 + pick(2000);
-        str.assign(1, '#'); // not = "#": GCC 12 -O3 warns falsely (-Wrestrict)
+        str = "#";
         while (str.size() < nLen)
             str += CHARS[pick(sizeof CHARS - 1)];
         return str;
