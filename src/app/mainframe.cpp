@@ -405,6 +405,12 @@ void CMainFrame::RunConsole(int nMode)
 
 void CMainFrame::closeEvent(QCloseEvent *pEvent)
 {
+    // While a console runs (its handshake included, when no modal dialog is shown yet)
+    // the window stays: the console's own loops still work on it.
+    if (m_pConsoleDlg) {
+        pEvent->ignore();
+        return;
+    }
     if (m_bClosed) {
         pEvent->accept();
         return;

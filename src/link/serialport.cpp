@@ -338,6 +338,16 @@ void CSerialPort::PumpInputLocked()
             }
         }
         m_strRxQueue.append(buf, static_cast<size_t>(n));
+        // A full queue stops the reading; without an event character in it nobody
+        // would come to empty it, and the link would stay deaf. It counts as an event.
+        if (m_strRxQueue.size() >= static_cast<size_t>(INPUT_QUEUE_SIZE)) {
+            if (m_bWaitArmed) {
+                m_bWaitArmed = false;
+                SignalWaitLocked();
+            } else {
+                m_bRxFlagSeen = true;
+            }
+        }
     }
 }
 

@@ -122,7 +122,11 @@ void TstConsole::noAnswerAtAll()
     CConsoleRun run;
     QCOMPARE(run.fx.Create(), 0);
     run.device.m_bMute = true;
+    // A close request while the handshake waits is refused: the console's loops still
+    // work on the main window.
+    QTimer::singleShot(300, &run.fx.Frame(), [&] { run.fx.Frame().close(); });
     run.Run();
+    QVERIFY(run.fx.ReadIni().empty());
     QCOMPARE(run.fx.m_boxes.size(), size_t(1));
     QCOMPARE(run.fx.m_boxes[0].strText, std::string("None connection to device !"));
     QCOMPARE(run.RequestCount("QZX"), size_t(3));

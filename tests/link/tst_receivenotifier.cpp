@@ -72,6 +72,7 @@ private slots:
     void stopIsPrompt();
     void deviceGone();
     void fullQueueLosesNothing();
+    void fullQueueWithoutLineEndWakesTheReader();
     void backgroundWriteFinishes();
     void backgroundWriteTimesOut();
 };
@@ -254,6 +255,31 @@ void TstReceiveNotifier::fullQueueLosesNothing()
     QCOMPARE(strReceived.size(), strSent.size());
     QVERIFY(strReceived == strSent);
     QCOMPARE(rig.port.GetState(), PORT_OPEN);
+}
+
+void TstReceiveNotifier::fullQueueWithoutLineEndWakesTheReader()
+{
+    CNotifierRig rig;
+    QVERIFY(rig.pty.IsValid());
+    QVERIFY(rig.Start());
+    QCOMPARE(rig.port.Open(), 1);
+    const int nAfterOpen = rig.Settle();
+    // Line noise longer than the queue, and no line end: the reader must still be woken,
+    // or the queue would never drain and a later line end would never be seen.
+    QVERIFY(rig.pty.WriteMaster(std::string(1100, 'x')));
+    QVERIFY(rig.WaitPosts(nAfterOpen + 1));
+    const auto drain = [&rig] {
+        std::string str;
+        for (std::string strPart = rig.port.ReadText(); !strPart.empty(); strPart = rig.port.ReadText())
+            str += strPart;
+        return str;
+    };
+    std::string strReceived = drain();
+    const int nDrained = rig.Settle();
+    QVERIFY(rig.pty.WriteMaster("\n"));
+    QVERIFY(rig.WaitPosts(nDrained + 1));
+    strReceived += drain();
+    QCOMPARE(strReceived, std::string(1100, 'x') + "\n");
 }
 
 void TstReceiveNotifier::backgroundWriteFinishes()
