@@ -13,8 +13,7 @@ static int is_pty(int fd)
 {
     struct stat st;
     /* Unix98 pty slaves use majors 136..143. */
-    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 &&
-           major(st.st_rdev) <= 143;
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
 
 int ioctl(int fd, unsigned long request, ...)
@@ -27,7 +26,7 @@ int ioctl(int fd, unsigned long request, ...)
     if (!real_ioctl)
         real_ioctl = (int (*)(int, unsigned long, ...))dlsym(RTLD_NEXT, "ioctl");
     const int result = real_ioctl(fd, request, arg);
-    if (result == 0 || (errno != ENOTTY && errno != EINVAL) || !is_pty(fd))
+    if (result != -1 || (errno != ENOTTY && errno != EINVAL) || !is_pty(fd))
         return result;
     switch (request) {
     case TIOCMGET:

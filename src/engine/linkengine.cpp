@@ -168,8 +168,13 @@ int CLinkEngine::OnWaitReply(void *pContext, std::string strReply, int bTimedOut
 void CLinkEngine::OnSerialRx()
 {
     // Read until the port holds nothing more, dispatching as we go, so no complete
-    // line waits for the device's next line end.
-    for (;;) {
+    // line waits for the device's next line end. A burst is taken in turns, so the
+    // window's other events are served in between.
+    for (int nReads = 0;; ++nReads) {
+        if (nReads == RX_READS_PER_TURN) {
+            m_host.PostSerialRx();
+            return;
+        }
         const std::string strRead = m_port.ReadText();
         AppendRx(strRead);
         const bool bPortOpen = m_port.GetState() == PORT_OPEN;

@@ -48,6 +48,7 @@ public:
     static constexpr int MAX_REPLY_TIMEOUTS = 5; // the next one in a row stalls the queue
     // An incomplete line is cut here; the rest of it up to its LF is dropped.
     static constexpr size_t RX_LINE_CAP = 64 * 1024;
+    static constexpr int RX_READS_PER_TURN = 64; // about 5 KB before other events get a turn
 
     CLinkEngine(ISerialLink &port, CCommLog &log, ILinkHost &host);
     CLinkEngine(const CLinkEngine &) = delete;

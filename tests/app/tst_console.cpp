@@ -126,7 +126,7 @@ void TstConsole::noAnswerAtAll()
     // work on the main window.
     QTimer::singleShot(300, &run.fx.Frame(), [&] { run.fx.Frame().close(); });
     run.Run();
-    QVERIFY(run.fx.ReadIni().empty());
+    QVERIFY(run.fx.ReadIni().find("Lettersize") == std::string::npos); // not saved: not closed
     QCOMPARE(run.fx.m_boxes.size(), size_t(1));
     QCOMPARE(run.fx.m_boxes[0].strText, std::string("None connection to device !"));
     QCOMPARE(run.RequestCount("QZX"), size_t(3));

@@ -87,6 +87,12 @@ struct CEngineRig
     {
         port.Feed(strBytes);
         engine.OnSerialRx();
+        // The window's loop delivers the notifications the engine asks for; inside a
+        // SendAndWait they come only after the waiting caller has resumed.
+        while (!engine.IsWaiting() && host.m_nRxPosts > nPostsDelivered) {
+            ++nPostsDelivered;
+            engine.OnSerialRx();
+        }
     }
     std::string TakeLog() { return std::exchange(log.m_strScreenLog, {}); }
 
@@ -96,6 +102,7 @@ struct CEngineRig
     CFakeLinkHost host;
     CFakeConsole console;
     CLinkEngine engine{port, log, host};
+    int nPostsDelivered = 0;
 };
 
 // Log lines as the rig stamps them: each text gets the stamp in front.

@@ -37,6 +37,7 @@ private slots:
     void failedPortStillDispatches();
     void overlongLineCut_data();
     void overlongLineCut();
+    void burstTakenInTurns();
 };
 
 void TstDispatch::splitsAtLineFeed()
@@ -268,6 +269,29 @@ void TstDispatch::overlongLineCut()
         strInfo = "2007RC dropped: " + std::to_string(extra + 1) + " bytes of an overlong line\r\n";
     QCOMPARE(rig.TakeLog(),
              strInfo + "2007RC:" + strLine + "\r\n" + Stamped({"Tx:A\r\n", "RC:QZS\r\n", "Tx:A\r\n"}));
+}
+
+void TstDispatch::burstTakenInTurns()
+{
+    CEngineRig rig;
+    std::string strBurst;
+    for (int i = 0; i < 400; ++i)
+        strBurst += "QZT05" + std::string(43, 'a' + i % 26) + "\n";
+    rig.port.Feed(strBurst);
+    // One notification takes a turn's worth and asks for the next, so the window's
+    // other events are served in between; no line is left behind at the end.
+    rig.engine.OnSerialRx();
+    QCOMPARE(rig.host.m_nRxPosts, 1);
+    const size_t nFirstTurn = rig.port.m_strWritten.size();
+    QVERIFY(nFirstTurn > 0 && nFirstTurn < 400 * 3);
+    for (int nTurn = 0; nTurn < 20 && rig.host.m_nRxPosts > nTurn; ++nTurn)
+        rig.engine.OnSerialRx();
+    QCOMPARE(rig.port.m_strWritten, [] {
+        std::string str;
+        for (int i = 0; i < 400; ++i)
+            str += "U\r\n";
+        return str;
+    }());
 }
 
 QTEST_GUILESS_MAIN(TstDispatch)
