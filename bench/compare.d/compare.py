@@ -1,0 +1,883 @@
+#!/usr/bin/python3
+"""Side-by-side measurement of Tolvane and generic serial terminals on one pseudo-terminal.
+
+Everything runs in one process and one select loop: the device side of the pty (handshake,
+paced lines, bursts, reply counting), the X probe (window mapping, _NET_WM_PING round trips)
+and the sampling of /proc. A single loop keeps the probe's own scheduling out of the numbers
+it takes. The tools run one after the other; nothing is measured in parallel.
+"""
+
+import argparse
+import fcntl
+import os
+import platform
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import termios
+import time
+import tty
+
+from Xlib import X, display, error as xerror, protocol
+
+LINE_BYTES = 48
+LINES_PER_SECOND = 120  # 57600 baud, 10 bits a byte: 5760 bytes/s of 48-byte lines
+ROWS, COLS = 16, 40
+
+
+def now():
+    return time.monotonic()
+
+
+# --------------------------------------------------------------------------- /proc sampling
+
+
+def cpu_seconds(pid):
+    """CPU time of all live threads, from the scheduler's nanosecond counters."""
+    total = 0
+    try:
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+    except FileNotFoundError:
+        return None
+    return total / 1e9
+
+
+def rss_mb(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024.0
+    except FileNotFoundError:
+        pass
+    return None
+
+
+def has_open(pid, path):
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                if os.readlink(f"/proc/{pid}/fd/{fd}") == path:
+                    return True
+            except OSError:
+                pass
+    except FileNotFoundError:
+        pass
+    return False
+
+
+# --------------------------------------------------------------------------- device side
+
+
+def make_line(i):
+    """Line i of every stream: 15 text rows, then a show command, all 48 bytes long."""
+    if i % 16 == 15:
+        body = b"QZS" + b" " * (LINE_BYTES - 5)
+    else:
+        text = (b"%08d " % i + b"0123456789abcdefghijklmnopqrstuvwxyz")[: LINE_BYTES - 7]
+        body = b"QZT%02d" % (i % 16) + text
+    line = body + b"\r\n"
+    assert len(line) == LINE_BYTES
+    return line
+
+
+class Device:
+    """The device end of the pty. Holds the slave open too, so the line never hangs up
+    between tools and the unread input of the slave can be read with FIONREAD."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        tty.setraw(self.slave)
+        os.set_blocking(self.master, False)
+        self.reset(answer=False)
+
+    def reset(self, answer):
+        self.answer = answer  # play the device for Tolvane
+        self.rx = b""
+        self.out = bytearray()
+        self.handshake_done = False
+        self.replies = 0
+        self.replies_bad = 0
+        self.last_reply_t = None
+        termios.tcflush(self.slave, termios.TCIOFLUSH)
+        tty.setraw(self.slave)
+        try:
+            fcntl.ioctl(self.slave, termios.TIOCNXCL)
+        except OSError:
+            pass
+
+    def unread(self):
+        buf = bytearray(4)
+        fcntl.ioctl(self.slave, termios.FIONREAD, buf)
+        return int.from_bytes(buf, sys.byteorder)
+
+    def send(self, data):
+        self.out += data
+        self.flush()
+
+    def flush(self):
+        while self.out:
+            try:
+                n = os.write(self.master, self.out)
+            except BlockingIOError:
+                return
+            del self.out[:n]
+
+    def on_readable(self):
+        try:
+            data = os.read(self.master, 65536)
+        except (BlockingIOError, OSError):
+            return
+        if not self.answer:
+            return
+        self.rx += data
+        if b"\xa5" in self.rx:
+            # The mode switch has no line end of its own.
+            self.rx = self.rx.replace(b"\xa5", b"")
+            self.send(b"ALLCMDEXTSWITCHED\r\n")
+        while b"\n" in self.rx:
+            line, self.rx = self.rx.split(b"\n", 1)
+            self.on_line(line.rstrip(b"\r"))
+
+    def on_line(self, line):
+        if line.startswith(b"QZX") or line.startswith(b"QZK"):
+            self.send(b"A\r\n")
+        elif line.startswith(b"QZR"):
+            self.send(b"AQZR%02d%02d\r\n" % (ROWS, COLS))
+            self.send(b"QZS\r\n")
+        elif line[:1] in (b"A", b"N", b"U"):
+            if not self.handshake_done:
+                self.handshake_done = True
+                return
+            self.replies += 1
+            if line != b"A":
+                self.replies_bad += 1
+            self.last_reply_t = now()
+
+
+# --------------------------------------------------------------------------- X side
+
+
+class XProbe:
+    def __init__(self, name):
+        self.d = display.Display(name)
+        self.root = self.d.screen().root
+        # Qt answers a ping with StructureNotify, GTK with SubstructureNotify; the redirect
+        # bit they also name belongs to the window manager.
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask | X.StructureNotifyMask)
+        a = self.d.intern_atom
+        self.WM_PROTOCOLS = a("WM_PROTOCOLS")
+        self.NET_WM_PING = a("_NET_WM_PING")
+        self.NET_WM_PID = a("_NET_WM_PID")
+        self.NET_CLIENT_LIST = a("_NET_CLIENT_LIST")
+        self.d.flush()
+        self.target = None
+        self.ping_ts = 0
+        self.ping_sent = None  # time of the outstanding ping
+        self.ping_next = 0.0
+        self.ping_max = 0.0
+        self.gap = 0.1  # pause after each answer before the next ping
+
+    def fileno(self):
+        return self.d.fileno()
+
+    def clients_of(self, pid):
+        """Viewable managed windows of pid, largest first."""
+        found = []
+        try:
+            prop = self.root.get_full_property(self.NET_CLIENT_LIST, X.AnyPropertyType)
+            for wid in prop.value if prop else []:
+                w = self.d.create_resource_object("window", wid)
+                p = w.get_full_property(self.NET_WM_PID, X.AnyPropertyType)
+                if not p or p.value[0] != pid:
+                    continue
+                if w.get_attributes().map_state != X.IsViewable:
+                    continue
+                g = w.get_geometry()
+                found.append((g.width * g.height, wid))
+        except xerror.XError:
+            pass
+        return [wid for _, wid in sorted(found, reverse=True)]
+
+    def drain(self):
+        while self.d.pending_events():
+            ev = self.d.next_event()
+            if (
+                ev.type == X.ClientMessage
+                and ev.client_type == self.WM_PROTOCOLS
+                and ev.data[1][0] == self.NET_WM_PING
+                and self.ping_sent is not None
+                and ev.data[1][1] == self.ping_ts
+            ):
+                t = now()
+                self.ping_max = max(self.ping_max, t - self.ping_sent)
+                self.ping_sent = None
+                self.ping_next = t + self.gap
+
+    def start_pings(self, wid):
+        self.target = self.d.create_resource_object("window", wid)
+        self.reset_pings(0.1)
+
+    def reset_pings(self, gap):
+        # Every ping wakes the program: often enough to catch a stall, rarely enough when
+        # the CPU use is what is measured. An answer still outstanding counts for the new period.
+        self.gap = gap
+        self.ping_max = 0.0 if self.ping_sent is None else now() - self.ping_sent
+
+    def stop_pings(self):
+        self.target = None
+        self.ping_sent = None
+
+    def longest_silence(self):
+        if self.ping_sent is not None:
+            return max(self.ping_max, now() - self.ping_sent)
+        return self.ping_max
+
+    def tick(self):
+        if self.target is None or self.ping_sent is not None or now() < self.ping_next:
+            return
+        self.ping_ts = (self.ping_ts + 1) & 0x7FFFFFFF or 1
+        ev = protocol.event.ClientMessage(
+            window=self.target,
+            client_type=self.WM_PROTOCOLS,
+            data=(32, [self.NET_WM_PING, self.ping_ts, self.target.id, 0, 0]),
+        )
+        try:
+            self.target.send_event(ev, event_mask=0)
+            self.d.flush()
+            self.ping_sent = now()
+        except xerror.XError:
+            self.target = None
+
+
+class Loop:
+    """One select loop over the pty master and the X connection."""
+
+    def __init__(self, dev, xp):
+        self.dev, self.xp = dev, xp
+
+    def pump(self, timeout):
+        self.xp.tick()
+        wfds = [self.dev.master] if self.dev.out else []
+        if self.xp.target is not None:
+            wait = self.xp.ping_next - now() if self.xp.ping_sent is None else 0.05
+            timeout = max(0.0, min(timeout, max(wait, 0.0005)))
+        r, w, _ = select.select([self.dev.master, self.xp.fileno()], wfds, [], max(0.0, timeout))
+        if self.dev.master in r:
+            self.dev.on_readable()
+        if w:
+            self.dev.flush()
+        self.xp.drain()
+        self.xp.tick()
+
+    def run_for(self, seconds):
+        end = now() + seconds
+        while now() < end:
+            self.pump(end - now())
+
+    def wait_until(self, cond, limit, step=0.01):
+        end = now() + limit
+        while now() < end:
+            if cond():
+                return True
+            self.pump(min(step, end - now()))
+        return cond()
+
+
+# --------------------------------------------------------------------------- the tools
+
+
+class Tool:
+    name = "?"
+    preload = True  # the pty shim for modem-line reads
+
+    def __init__(self, ctx):
+        self.ctx = ctx
+        self.home = os.path.join(ctx.work, "home-" + self.name.lower())
+        os.makedirs(os.path.join(self.home, ".config"), exist_ok=True)
+        self.proc = None
+
+    def env(self):
+        e = dict(os.environ)
+        for k in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "LD_PRELOAD", "SESSION_MANAGER"):
+            e.pop(k, None)
+        e.update(
+            DISPLAY=self.ctx.display,
+            HOME=self.home,
+            XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+            XDG_RUNTIME_DIR=self.ctx.runtime,
+            QT_QPA_PLATFORM="xcb",
+            GDK_BACKEND="x11",
+            NO_AT_BRIDGE="1",
+            LC_ALL="C.UTF-8",
+        )
+        if self.ctx.dbus:
+            e["DBUS_SESSION_BUS_ADDRESS"] = self.ctx.dbus
+        if self.preload:
+            e["LD_PRELOAD"] = self.ctx.shim
+        return e
+
+    def prepare(self):
+        pass
+
+    def command(self):
+        raise NotImplementedError
+
+    def launch(self):
+        self.prepare()
+        log = open(os.path.join(self.ctx.work, self.name.lower() + ".log"), "ab")
+        self.proc = subprocess.Popen(
+            self.command(), env=self.env(), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+            cwd=self.home, start_new_session=True,
+        )
+        log.close()
+        return self.proc.pid
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(3)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+        # A killed program leaves its UUCP lock behind; only the one for our pty is ours.
+        lock = "/var/lock/LCK.." + self.ctx.dev.path.replace("/dev/", "").replace("/", "_")
+        if os.path.exists(lock):
+            os.unlink(lock)
+
+    def key(self, wid, *keys):
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(wid)], env=self.xenv(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], env=self.xenv(), timeout=10)
+
+    def type_text(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "5", text], env=self.xenv(), timeout=30)
+
+    def xenv(self):
+        e = dict(os.environ)
+        e["DISPLAY"] = self.ctx.display
+        return e
+
+    def open_port(self, loop, wid):
+        """Open the port as a user would; True when the program holds the pty."""
+        raise NotImplementedError
+
+
+class CuteCom(Tool):
+    name = "CuteCom"
+
+    def prepare(self):
+        d = os.path.join(self.home, ".config", "CuteCom")
+        os.makedirs(d, exist_ok=True)
+        with open(os.path.join(d, "CuteCom5.conf"), "w") as f:
+            f.write(
+                "[sessions]\n1\\BaudRate=57600\n1\\DataBits=8\n1\\Device=%s\n1\\FlowControl=0\n"
+                "1\\OpenMode=3\n1\\Parity=0\n1\\StopBits=1\n1\\autoReconnect=false\n1\\name=Default\n"
+                "1\\showCtrlCharacters=false\n1\\showTimestamp=false\nsize=1\n" % self.ctx.dev.path
+            )
+
+    def command(self):
+        return ["cutecom"]
+
+    def open_port(self, loop, wid):
+        pid = self.proc.pid
+        if not has_open(pid, self.ctx.dev.path):
+            self.key(wid, "alt+o")  # the "Open" button
+        return loop.wait_until(lambda: has_open(pid, self.ctx.dev.path), 5)
+
+
+class GtkTerm(Tool):
+    name = "GTKTerm"
+
+    def prepare(self):
+        with open(os.path.join(self.home, ".config", ".gtktermrc"), "w") as f:
+            f.write(
+                "[default]\nport\t= %s\nspeed\t= 57600\nbits\t= 8\nstopbits\t= 1\nparity\t= none\n"
+                "flow\t= none\nwait_delay\t= 0\nwait_char\t= -1\nrs485_rts_time_before_tx\t= 30\n"
+                "rs485_rts_time_after_tx\t= 30\necho\t= False\ncrlfauto\t= False\n"
+                "timestamp\t= False\nfont\t= \"Monospace 12\"\nterm_block_cursor\t= True\n"
+                "term_rows\t= 80\nterm_columns\t= 25\nterm_scrollback\t= 10000\n"
+                "term_visual_bell\t= True\n" % self.ctx.dev.path
+            )
+
+    def command(self):
+        return ["gtkterm", "-c", "default", "-p", self.ctx.dev.path, "-s", "57600"]
+
+    def open_port(self, loop, wid):
+        pid = self.proc.pid
+        if not has_open(pid, self.ctx.dev.path):
+            self.key(wid, "F5")  # Control signals -> Open Port
+        return loop.wait_until(lambda: has_open(pid, self.ctx.dev.path), 5)
+
+
+class Tolvane(Tool):
+    name = "Tolvane"
+    preload = False
+
+    def __init__(self, ctx):
+        super().__init__(ctx)
+        self.logfile = os.path.join(self.home, "burst.log")
+
+    def prepare(self):
+        with open(self.ctx.ini, "wb") as f:
+            f.write(b"[COM]\r\nPort=1\r\n[Other]\r\nlist seriell comm=%d\r\n[Devices]\r\nCom1=%s\r\n"
+                    % (self.ctx.screen_log, self.ctx.dev.path.encode()))
+
+    def command(self):
+        return [self.ctx.tolvane]
+
+    def open_log_file(self, loop, wid):
+        """File -> Open Log File, typed into the file dialog."""
+        if os.path.exists(self.logfile):
+            os.unlink(self.logfile)
+        pid = self.proc.pid
+        self.key(wid, "alt+f")
+        loop.run_for(0.3)
+        self.key(wid, "o")
+        if not loop.wait_until(lambda: len(self.ctx.xp.clients_of(pid)) > 1, 5, 0.05):
+            return False
+        loop.run_for(0.3)
+        dlg = [w for w in self.ctx.xp.clients_of(pid) if w != wid][0]
+        self.key(dlg, "ctrl+a")
+        self.type_text(self.logfile)
+        self.key(dlg, "Return")
+        return loop.wait_until(lambda: has_open(pid, self.logfile), 5, 0.05)
+
+    def open_port(self, loop, wid):
+        self.ctx.dev.reset(answer=True)
+        if self.ctx.logfile and not self.open_log_file(loop, wid):
+            print("  could not open the log file through the file dialog; measuring without it",
+                  file=sys.stderr)
+            self.ctx.logfile = False
+        self.key(wid, "alt+d")
+        loop.run_for(0.3)
+        self.key(wid, "Return")  # Device -> Configuration
+        return loop.wait_until(lambda: self.ctx.dev.handshake_done, 10)
+
+    def logged_lines(self):
+        """Received lines and sent replies in the log file: (RC lines, Tx:A lines)."""
+        rc = tx = 0
+        try:
+            with open(self.logfile, "rb") as f:
+                for line in f:
+                    if line[4:9] == b"RC:QZ":
+                        rc += 1
+                    elif line[4:] == b"Tx:A\r\n":
+                        tx += 1
+        except FileNotFoundError:
+            pass
+        return rc, tx
+
+
+# --------------------------------------------------------------------------- measurement
+
+
+def wait_mapped(loop, pid, limit=30.0):
+    end = now() + limit
+    while now() < end:
+        wins = loop.xp.clients_of(pid)
+        if wins:
+            return now(), wins[0]
+        loop.pump(0.002)
+    return None, None
+
+
+def measure_startup(ctx, tool, runs):
+    times = []
+    for _ in range(runs):
+        ctx.dev.reset(answer=False)
+        t0 = now()
+        pid = tool.launch()
+        t, _ = wait_mapped(ctx.loop, pid)
+        tool.stop()
+        if t is None:
+            times.append(None)
+            continue
+        times.append(t - t0)
+        ctx.loop.run_for(0.5)
+    return times
+
+
+def settle(ctx, pid, limit=30.0, quiet=0.010, window=0.25):
+    """Waits until the program used less than `quiet` s of CPU over `window` s."""
+    end = now() + limit
+    samples = [(now(), cpu_seconds(pid))]
+    while now() < end:
+        ctx.loop.pump(0.02)
+        samples.append((now(), cpu_seconds(pid)))
+        while len(samples) > 2 and samples[-1][0] - samples[1][0] >= window:
+            samples.pop(0)
+        t0, c0 = samples[0]
+        t1, c1 = samples[-1]
+        if t1 - t0 >= window and c1 - c0 < quiet:
+            return t0
+    return None
+
+
+def run_session(ctx, tool, res):
+    dev, loop, xp = ctx.dev, ctx.loop, ctx.xp
+    dev.reset(answer=False)
+    pid = tool.launch()
+    t, wid = wait_mapped(loop, pid)
+    if t is None:
+        res["error"] = "no window"
+        return
+    loop.run_for(1.0)
+    if not tool.open_port(loop, wid):
+        res["error"] = "port not opened"
+        return
+    if isinstance(tool, Tolvane):
+        res["logfile"] = bool(ctx.logfile)
+    wins = xp.clients_of(pid)
+    # The main window: with a modal console open both answer from the same thread.
+    xp.start_pings(wid if wid in wins else wins[0])
+    settle(ctx, pid, limit=5)
+    loop.run_for(2.0)
+
+    # Idle, port open and silent.
+    xp.reset_pings(0.1)
+    c0, x0, t0 = cpu_seconds(pid), cpu_seconds(ctx.xvfb.pid), now()
+    loop.run_for(ctx.idle)
+    res["idle_cpu"] = 100 * (cpu_seconds(pid) - c0) / (now() - t0)
+    res["idle_xcpu"] = 100 * (cpu_seconds(ctx.xvfb.pid) - x0) / (now() - t0)
+    res["idle_rss"] = rss_mb(pid)
+    res["idle_ping"] = xp.longest_silence()
+
+    # The line rate: paced lines, one every 1/120 s.
+    base = dev.replies
+    xp.reset_pings(0.1)
+    profile = start_profile(ctx, tool, pid, "rate")
+    n = int(LINES_PER_SECOND * ctx.rate_secs)
+    c0, x0, t0 = cpu_seconds(pid), cpu_seconds(ctx.xvfb.pid), now()
+    for i in range(n):
+        due = t0 + i / LINES_PER_SECOND
+        while now() < due:
+            loop.pump(due - now())
+        dev.send(make_line(i))
+    loop.run_for(t0 + ctx.rate_secs - now())
+    res["rate_cpu"] = 100 * (cpu_seconds(pid) - c0) / (now() - t0)
+    res["rate_xcpu"] = 100 * (cpu_seconds(ctx.xvfb.pid) - x0) / (now() - t0)
+    res["rate_ping"] = xp.longest_silence()
+    stop_profile(profile)
+    if dev.answer:
+        loop.wait_until(lambda: dev.replies - base >= n, 5)
+        res["rate_replies"] = (dev.replies - base, n)
+    settle(ctx, pid, limit=5)
+    loop.run_for(1.0)
+
+    for b in (1, 2):
+        burst(ctx, tool, pid, res, b)
+        loop.run_for(1.0)
+    tool.stop()
+
+
+def start_profile(ctx, tool, pid, phase):
+    if not ctx.profile or not isinstance(tool, Tolvane):
+        return None
+    out = os.path.join(ctx.profile, "tolvane-%s.perf.data" % phase)
+    p = subprocess.Popen(["perf", "record", "-q", "--call-graph", "dwarf,32768", "-F", "2999", "-p", str(pid), "-o", out],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ctx.loop.run_for(0.5)
+    return p
+
+
+def stop_profile(p):
+    if p:
+        p.send_signal(signal.SIGINT)
+        p.wait()
+
+
+def burst(ctx, tool, pid, res, b):
+    dev, loop, xp = ctx.dev, ctx.loop, ctx.xp
+    n = ctx.burst_lines
+    data = b"".join(make_line(i) for i in range(n))
+    base = dev.replies
+    rc_base = tool.logged_lines()[0] if isinstance(tool, Tolvane) and ctx.logfile else 0
+    xp.reset_pings(0.005)
+    profile = start_profile(ctx, tool, pid, "burst%d" % b)
+    c0, t0 = cpu_seconds(pid), now()
+    dev.send(data)
+
+    done = {"zero": None}
+
+    def taken():
+        if dev.answer:
+            # The last reply needs the last line: nothing can be left unread.
+            return dev.replies - base >= n
+        # FIONREAD sees only the line discipline's buffer; the pty's own buffer refills it
+        # within microseconds, so a short run of empty readings means all of it was read.
+        if dev.out or dev.unread():
+            done["zero"] = None
+            return False
+        done["zero"] = done["zero"] or now()
+        return now() - done["zero"] >= 0.020
+
+    ok = loop.wait_until(taken, ctx.burst_limit, 0.001)
+    t_taken = dev.last_reply_t if dev.answer else done["zero"]
+    res[f"b{b}_taken"] = t_taken - t0 if ok else None
+    if dev.answer:
+        res[f"b{b}_replies"] = (dev.replies - base, n, dev.replies_bad)
+        if ctx.logfile:
+            rc, _ = tool.logged_lines()
+            res[f"b{b}_logged"] = (rc - rc_base, n)
+    t_quiet = settle(ctx, pid, limit=ctx.burst_limit)
+    res[f"b{b}_settled"] = (t_quiet - t0) if t_quiet else None
+    res[f"b{b}_cpu"] = cpu_seconds(pid) - c0
+    res[f"b{b}_ping"] = xp.longest_silence()
+    res[f"b{b}_rss"] = rss_mb(pid)
+    stop_profile(profile)
+    if not ok:
+        # Leave nothing of this burst for the next one.
+        dev.out.clear()
+        termios.tcflush(dev.slave, termios.TCIFLUSH)
+
+
+# --------------------------------------------------------------------------- report
+
+
+def fmt(v, spec="%.0f", none="-"):
+    return none if v is None else spec % v
+
+
+def machine():
+    model = "?"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        mem = int(f.readline().split()[1]) / 1024 / 1024
+    return "%s, %d CPUs (%s), %.1f GiB RAM, kernel %s" % (
+        platform.node(), os.cpu_count(), model, mem, platform.release())
+
+
+def report(ctx, results, startup):
+    names = [t.name for t in ctx.tools]
+    rows = []
+
+    def row(label, key, spec="%.0f", f=None):
+        vals = []
+        for nm in names:
+            r = results.get(nm, {})
+            v = f(r, nm) if f else r.get(key)
+            vals.append(v if isinstance(v, str) else fmt(v, spec))
+        rows.append((label, vals))
+
+    def startup_cell(r, nm):
+        ts = [t for t in startup.get(nm, []) if t is not None]
+        if not ts:
+            return "-"
+        return "%.0f (%.0f-%.0f)" % (1000 * statistics.median(ts), 1000 * min(ts), 1000 * max(ts))
+
+    def pair(key):
+        def f(r, nm):
+            v = r.get(key)
+            return "%d/%d" % v[:2] if v else "n/a"
+        return f
+
+    row("start-up to window mapped, ms: median (min-max) of %d" % ctx.runs, None, f=startup_cell)
+    row("idle %ds: resident memory, MB" % ctx.idle, "idle_rss", "%.1f")
+    row("idle: CPU %", "idle_cpu", "%.2f")
+    row("idle: X server CPU %", "idle_xcpu", "%.2f")
+    row("idle: longest event-loop silence, ms", None, f=lambda r, nm: fmt(
+        r.get("idle_ping") and 1000 * r["idle_ping"], "%.1f"))
+    row("57600 baud %ds: CPU %%" % ctx.rate_secs, "rate_cpu", "%.2f")
+    row("57600 baud: X server CPU %", "rate_xcpu", "%.2f")
+    row("57600 baud: longest silence, ms", None, f=lambda r, nm: fmt(
+        r.get("rate_ping") and 1000 * r["rate_ping"], "%.1f"))
+    row("57600 baud: lines answered", None, f=pair("rate_replies"))
+    for b in (1, 2):
+        p = "burst %d (%d lines): " % (b, ctx.burst_lines)
+        row(p + "all taken, s", None, f=lambda r, nm, b=b: fmt(r.get(f"b{b}_taken"), "%.3f", ">limit"))
+        row(p + "CPU quiet again, s", None, f=lambda r, nm, b=b: fmt(r.get(f"b{b}_settled"), "%.3f", ">limit"))
+        row(p + "CPU s", f"b{b}_cpu", "%.3f")
+        row(p + "resident memory after, MB", f"b{b}_rss", "%.1f")
+        row(p + "longest silence, ms", None, f=lambda r, nm, b=b: fmt(
+            r.get(f"b{b}_ping") is not None and 1000 * r[f"b{b}_ping"], "%.0f"))
+        row(p + "lines answered", None, f=pair(f"b{b}_replies"))
+        row(p + "lines in the log file", None, f=pair(f"b{b}_logged"))
+    row("resident memory growth burst 1 -> 2, MB", None, f=lambda r, nm: fmt(
+        r.get("b2_rss") is not None and r.get("b1_rss") is not None and r["b2_rss"] - r["b1_rss"], "%+.1f"))
+
+    w0 = max(len(r[0]) for r in rows)
+    ws = [max(len(nm), *(len(r[1][i]) for r in rows)) for i, nm in enumerate(names)]
+    print()
+    print("Machine: " + machine())
+    print("Display: Xvfb %s with openbox; pty %s; lines of %d bytes" % (
+        ctx.display, ctx.dev.path, LINE_BYTES))
+    print()
+    print(" | ".join([" " * w0] + [nm.rjust(w) for nm, w in zip(names, ws)]))
+    print("-+-".join(["-" * w0] + ["-" * w for w in ws]))
+    for label, vals in rows:
+        print(" | ".join([label.ljust(w0)] + [v.rjust(w) for v, w in zip(vals, ws)]))
+    for nm in names:
+        if results.get(nm, {}).get("error"):
+            print("%s: %s" % (nm, results[nm]["error"]))
+    goals(ctx, results, startup)
+
+
+def goals(ctx, results, startup):
+    t = results.get("Tolvane")
+    if t is None:
+        return
+    peers = [nm for nm in results if nm != "Tolvane"]
+    med = {nm: statistics.median([x for x in ts if x is not None]) for nm, ts in startup.items()
+           if any(x is not None for x in ts)}
+    out = []
+
+    def goal(text, ok, detail):
+        out.append(("met   " if ok else "MISSED") + "  " + text + ": " + detail)
+
+    if "Tolvane" in med and "CuteCom" in med:
+        goal("window mapped no later than CuteCom", med["Tolvane"] <= med["CuteCom"],
+             "%.0f ms vs %.0f ms" % (1000 * med["Tolvane"], 1000 * med["CuteCom"]))
+    if t.get("idle_rss") is not None:
+        goal("idle resident memory <= 60 MB", t["idle_rss"] <= 60, "%.1f MB" % t["idle_rss"])
+    if t.get("b1_rss") is not None and t.get("b2_rss") is not None:
+        g = t["b2_rss"] - t["b1_rss"]
+        goal("no memory growth from burst 1 to burst 2", g <= 0.25, "%+.2f MB" % g)
+    pc = [results[nm]["rate_cpu"] for nm in peers if results[nm].get("rate_cpu") is not None]
+    if pc and t.get("rate_cpu") is not None:
+        goal("CPU at 57600 baud <= half the best peer's", t["rate_cpu"] <= min(pc) / 2,
+             "%.2f %% vs best peer %.2f %%" % (t["rate_cpu"], min(pc)))
+    for b in (1, 2):
+        pt = [results[nm].get(f"b{b}_taken") for nm in peers]
+        pt = [x for x in pt if x is not None]
+        tt = t.get(f"b{b}_taken")
+        rep = t.get(f"b{b}_replies")
+        lg = t.get(f"b{b}_logged")
+        complete = rep is not None and rep[0] >= rep[1] and rep[2] == 0 and (lg is None or lg[0] >= lg[1])
+        if pt:
+            goal("burst %d answered and logged no later than the fastest peer" % b,
+                 tt is not None and complete and tt <= min(pt),
+                 "%s s vs %.3f s%s" % (fmt(tt, "%.3f", ">limit"), min(pt),
+                                       "" if complete else " (lines missing)"))
+    pings = [t.get(k) for k in ("idle_ping", "rate_ping", "b1_ping", "b2_ping")]
+    pings = [p for p in pings if p is not None]
+    if pings:
+        goal("event loop never silent > 100 ms", max(pings) <= 0.100, "longest %.0f ms" % (1000 * max(pings)))
+    print()
+    print("Goals for Tolvane:")
+    for line in out:
+        print("  " + line)
+
+
+# --------------------------------------------------------------------------- main
+
+
+class Ctx:
+    pass
+
+
+def free_display():
+    for n in range(90, 200):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+            return n
+    raise SystemExit("no free X display number")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--tolvane", required=True, help="the tolvane program")
+    ap.add_argument("--shim", required=True, help="the pty modem-line shim (.so) for the peers")
+    ap.add_argument("--tools", default="CuteCom,GTKTerm,Tolvane")
+    ap.add_argument("--runs", type=int, default=5, help="start-ups per tool")
+    ap.add_argument("--idle", type=int, default=10)
+    ap.add_argument("--rate-secs", type=int, default=10)
+    ap.add_argument("--burst-lines", type=int, default=20000)
+    ap.add_argument("--burst-limit", type=float, default=120.0, help="seconds before a burst is given up")
+    ap.add_argument("--profile", metavar="DIR", help="perf record Tolvane's line rate and bursts into DIR")
+    ap.add_argument("--no-logfile", action="store_true", help="Tolvane without a log file")
+    ap.add_argument("--no-screen-log", action="store_true", help="Tolvane with its log view off")
+    args = ap.parse_args()
+
+    ctx = Ctx()
+    ctx.tolvane = os.path.abspath(args.tolvane)
+    ctx.shim = os.path.abspath(args.shim)
+    ctx.ini = os.path.join(os.path.dirname(ctx.tolvane), "tolvane.ini")
+    ctx.runs, ctx.idle, ctx.rate_secs = args.runs, args.idle, args.rate_secs
+    ctx.burst_lines, ctx.burst_limit = args.burst_lines, args.burst_limit
+    ctx.logfile = not args.no_logfile
+    ctx.screen_log = 0 if args.no_screen_log else 1
+    ctx.profile = args.profile and os.path.abspath(args.profile)
+    if ctx.profile:
+        os.makedirs(ctx.profile, exist_ok=True)
+    ctx.work = os.path.join("/tmp", "tolvane-compare-%d" % os.getpid())
+    ctx.runtime = os.path.join(ctx.work, "run")
+    os.makedirs(ctx.runtime, mode=0o700)
+
+    procs = []
+    ini_backup = None
+    if os.path.exists(ctx.ini):
+        ini_backup = ctx.ini + ".compare-backup"
+        shutil.copy2(ctx.ini, ini_backup)
+    try:
+        n = free_display()
+        ctx.display = ":%d" % n
+        ctx.xvfb = subprocess.Popen(["Xvfb", ctx.display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(ctx.xvfb)
+        for _ in range(100):
+            if os.path.exists("/tmp/.X11-unix/X%d" % n):
+                break
+            time.sleep(0.05)
+        env = dict(os.environ, DISPLAY=ctx.display, HOME=ctx.work, XDG_RUNTIME_DIR=ctx.runtime)
+        dbus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        procs.append(dbus)
+        ctx.dbus = dbus.stdout.readline().decode().strip()
+        procs.append(subprocess.Popen(["openbox"], env=dict(env, DBUS_SESSION_BUS_ADDRESS=ctx.dbus),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        ctx.xp = XProbe(ctx.display)
+        wm = ctx.xp.d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+        for _ in range(100):
+            if ctx.xp.root.get_full_property(wm, X.AnyPropertyType):
+                break
+            time.sleep(0.05)
+        ctx.dev = Device()
+        ctx.loop = Loop(ctx.dev, ctx.xp)
+        classes = {"cutecom": CuteCom, "gtkterm": GtkTerm, "tolvane": Tolvane}
+        ctx.tools = [classes[t.strip().lower()](ctx) for t in args.tools.split(",")]
+
+        results, startup = {}, {}
+        for tool in ctx.tools:
+            print("%s: %d start-ups" % (tool.name, ctx.runs), file=sys.stderr)
+            startup[tool.name] = measure_startup(ctx, tool, ctx.runs)
+            print("%s: idle, line rate, bursts" % tool.name, file=sys.stderr)
+            res = results[tool.name] = {}
+            try:
+                run_session(ctx, tool, res)
+            finally:
+                ctx.xp.stop_pings()
+                tool.stop()
+            ctx.loop.run_for(1.0)
+        report(ctx, results, startup)
+    finally:
+        for p in reversed(procs):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(3)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+        if ini_backup:
+            shutil.move(ini_backup, ctx.ini)
+        elif os.path.exists(ctx.ini):
+            os.unlink(ctx.ini)
+        shutil.rmtree(ctx.work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
