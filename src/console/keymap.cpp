@@ -179,13 +179,33 @@ constexpr QtKeyVkPair s_qtSharedKeys[] = {
     {Qt::Key_Comma, Vk::OEM_COMMA, Vk::DECIMAL},  {Qt::Key_Period, Vk::OEM_PERIOD, Vk::DECIMAL},
 };
 
-// With Num Lock off the keypad types navigation keys; its digit positions still count.
-constexpr QtKeyVk s_qtKeypadNavigation[] = {
-    {Qt::Key_Insert, Vk::NUMPAD0},       {Qt::Key_End, Vk::NUMPAD0 + 1},  {Qt::Key_Down, Vk::NUMPAD0 + 2},
-    {Qt::Key_PageDown, Vk::NUMPAD0 + 3}, {Qt::Key_Left, Vk::NUMPAD0 + 4}, {Qt::Key_Clear, Vk::NUMPAD0 + 5},
-    {Qt::Key_Right, Vk::NUMPAD0 + 6},    {Qt::Key_Home, Vk::NUMPAD0 + 7}, {Qt::Key_Up, Vk::NUMPAD0 + 8},
-    {Qt::Key_PageUp, Vk::NUMPAD0 + 9},   {Qt::Key_Delete, Vk::DECIMAL},
-};
+// The keypad's digit and decimal positions (evdev codes): with Num Lock off they are
+// navigation keys and carry the navigation codes, as on the original platform.
+constexpr bool IsKeypadDigitPosition(unsigned nEvdevCode)
+{
+    return (nEvdevCode >= 71 && nEvdevCode <= 73) || (nEvdevCode >= 75 && nEvdevCode <= 77) ||
+           (nEvdevCode >= 79 && nEvdevCode <= 83);
+}
+
+constexpr bool IsNavigationKey(int nQtKey)
+{
+    switch (nQtKey) {
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Insert:
+    case Qt::Key_Delete:
+    case Qt::Key_Clear:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -217,12 +237,6 @@ int VirtualKeyFromQtKey(int nQtKey, Qt::KeyboardModifiers mods)
     for (const QtKeyVkPair &k : s_qtSharedKeys) {
         if (k.nQtKey == nQtKey)
             return bKeypad ? k.nVkKeypad : k.nVkMain;
-    }
-    if (bKeypad) {
-        for (const QtKeyVk &k : s_qtKeypadNavigation) {
-            if (k.nQtKey == nQtKey)
-                return k.nVk;
-        }
     }
     for (const QtKeyVk &k : s_qtKeys) {
         if (k.nQtKey == nQtKey)
@@ -258,7 +272,10 @@ int VirtualKeyFromEvent(int nQtKey, Qt::KeyboardModifiers mods, quint32 nNativeS
         if (nNativeScanCode == 0)
             break;
         if (nNativeScanCode >= XKB_KEYCODE_OFFSET) {
-            const int nVk = VirtualKeyFromEvdev(nNativeScanCode - XKB_KEYCODE_OFFSET);
+            const unsigned nEvdev = nNativeScanCode - XKB_KEYCODE_OFFSET;
+            if (IsKeypadDigitPosition(nEvdev) && IsNavigationKey(nQtKey))
+                return VirtualKeyFromQtKey(nQtKey, mods & ~Qt::KeypadModifier);
+            const int nVk = VirtualKeyFromEvdev(nEvdev);
             if (nVk != VK_NONE)
                 return nVk;
         }

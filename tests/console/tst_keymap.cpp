@@ -139,8 +139,11 @@ void TstKeyMap::qtKeys_data()
     QTest::newRow("9") << int(Qt::Key_9) << false << 0x39;
     QTest::newRow("keypad 0") << int(Qt::Key_0) << true << 0x60;
     QTest::newRow("keypad 9") << int(Qt::Key_9) << true << 0x69;
-    QTest::newRow("keypad home, num lock off") << int(Qt::Key_Home) << true << 0x67;
-    QTest::newRow("keypad delete, num lock off") << int(Qt::Key_Delete) << true << 0x6E;
+    // Num Lock off: the keypad's keys are navigation keys, with their codes.
+    QTest::newRow("keypad home, num lock off") << int(Qt::Key_Home) << true << 0x24;
+    QTest::newRow("keypad up, num lock off") << int(Qt::Key_Up) << true << 0x26;
+    QTest::newRow("keypad 5, num lock off") << int(Qt::Key_Clear) << true << 0x0C;
+    QTest::newRow("keypad delete, num lock off") << int(Qt::Key_Delete) << true << 0x2E;
     QTest::newRow("F1") << int(Qt::Key_F1) << false << 0x70;
     QTest::newRow("F12") << int(Qt::Key_F12) << false << 0x7B;
     QTest::newRow("down") << int(Qt::Key_Down) << false << 0x28;
@@ -207,6 +210,12 @@ void TstKeyMap::platforms_data()
     QTest::newRow("windows: code above 255")
         << int(Qt::Key_A) << 0u << 0x1FFu << KeyPlatform::Windows << VK_NONE;
     QTest::newRow("xkb: US Z position is Y") << int(Qt::Key_Z) << 44u + XKB << 0u << KeyPlatform::Xkb << 0x59;
+    QTest::newRow("xkb: keypad 8, num lock on")
+        << int(Qt::Key_8) << 72u + XKB << 0u << KeyPlatform::Xkb << 0x68;
+    QTest::newRow("xkb: keypad 8, num lock off")
+        << int(Qt::Key_Up) << 72u + XKB << 0u << KeyPlatform::Xkb << 0x26;
+    QTest::newRow("xkb: keypad decimal, num lock off")
+        << int(Qt::Key_Delete) << 83u + XKB << 0u << KeyPlatform::Xkb << 0x2E;
     QTest::newRow("xkb: unknown position uses the Qt key")
         << int(Qt::Key_A) << 240u + XKB << 0u << KeyPlatform::Xkb << 0x41;
     QTest::newRow("none: native codes ignored")
