@@ -1,6 +1,8 @@
 #include "engine/commlog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 CCommLog::CCommLog(const IClock &clock) : m_clock(clock) {}
 
@@ -39,7 +41,19 @@ void CCommLog::FlushScreenLog(ILogView &view)
         return;
     if (view.GetTextLength() >= LOG_VIEW_LIMIT)
         view.RemoveLeading(LOG_VIEW_CUT);
-    view.AppendAtEnd(m_strScreenLog);
+    // A burst can gather more text in half a second than the view keeps at all; laying
+    // it all out would stall the window and leave megabytes that later flushes cut only
+    // 4097 characters at a time. Only the tail that the view can hold is shown, from a
+    // line start; the log file has every line.
+    std::string_view pending = m_strScreenLog;
+    const size_t nMost = LOG_VIEW_LIMIT + LOG_VIEW_CUT;
+    if (pending.size() > nMost) {
+        pending.remove_prefix(pending.size() - nMost);
+        const size_t nLineEnd = pending.find('\n');
+        if (nLineEnd != std::string_view::npos)
+            pending.remove_prefix(nLineEnd + 1);
+    }
+    view.AppendAtEnd(pending.size() == m_strScreenLog.size() ? m_strScreenLog : std::string(pending));
     m_strScreenLog.clear();
 }
 

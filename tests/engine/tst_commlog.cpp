@@ -65,6 +65,7 @@ private slots:
     void cut_data();
     void cut();
     void flushWithNothingPendingTouchesNothing();
+    void burstShowsOnlyWhatTheViewKeeps();
     void switchingScreenOffKeepsPendingText();
     void fileHoldsExactBytesAtOnce();
     void openTruncatesAndCloseEmptiesPath();
@@ -211,6 +212,26 @@ void TstCommLog::flushWithNothingPendingTouchesNothing()
     log.FlushScreenLog(view);
     QVERIFY(view.m_calls.empty());
     QCOMPARE(view.m_strText.size(), size_t(2 * LOG_VIEW_LIMIT));
+}
+
+void TstCommLog::burstShowsOnlyWhatTheViewKeeps()
+{
+    CFakeLogView view;
+    CCommLog log(m_clock);
+    log.m_bLogOnScreen = 1;
+    std::string strAll;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string strLine = "0000RC:QZT05" + std::to_string(100000 + i) + "\r\n";
+        log.WriteLog(strLine, 1);
+        strAll += strLine;
+    }
+    log.FlushScreenLog(view);
+    // The newest lines, whole, and no more than the view keeps.
+    QVERIFY(view.m_strText.size() <= size_t(LOG_VIEW_LIMIT + LOG_VIEW_CUT));
+    QVERIFY(view.m_strText.size() > size_t(LOG_VIEW_LIMIT));
+    QVERIFY(view.m_strText.rfind("0000RC:", 0) == 0);
+    QVERIFY(strAll.size() > view.m_strText.size());
+    QCOMPARE(strAll.substr(strAll.size() - view.m_strText.size()), view.m_strText);
 }
 
 void TstCommLog::switchingScreenOffKeepsPendingText()
