@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
-          libxkbcommon-dev libbenchmark-dev fonts-liberation)
+          libxkbcommon-dev libbenchmark-dev fonts-liberation clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

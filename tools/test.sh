@@ -5,3 +5,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup-debian.sh"
 "$top/tools/build.sh"
 ctest --test-dir "${TOLVANE_BUILD_DIR:-$top/build}" --output-on-failure -j"$(nproc)"
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+"$top/tools/test-sanitize.sh"
+# Each fuzz target for a few seconds on its corpus and regression inputs.
+"$top/tools/fuzz-smoke.sh"

@@ -269,12 +269,17 @@ void CMainFrame::PumpOneMessage()
 
 void CMainFrame::PostSerialRx()
 {
-    QCoreApplication::postEvent(this, new QEvent(WM_SERIAL_RX));
+    // At most one notification waits in the queue: a burst would otherwise queue
+    // thousands, all handled in one pass of the event loop with nothing in between.
+    // The flag drops before the port is read, so no arrival goes unannounced.
+    if (!m_bRxPosted.exchange(true))
+        QCoreApplication::postEvent(this, new QEvent(WM_SERIAL_RX));
 }
 
 bool CMainFrame::event(QEvent *pEvent)
 {
     if (pEvent->type() == WM_SERIAL_RX) {
+        m_bRxPosted = false;
         OnSerialRx();
         return true;
     }

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -111,6 +112,7 @@ private:
     QToolBar *m_wndToolBar = nullptr;
     QLabel *m_pReady = nullptr;
     bool m_bClosed = false;
+    std::atomic<bool> m_bRxPosted{false}; // a receive notification waits in the queue
 };
 
 // The one main window (the application's main-window pointer); null before creation.

@@ -42,7 +42,8 @@ std::string SizeAnswerPrefix()
 
 int ParseNumberField(std::string_view str, size_t nStart, size_t nCount)
 {
-    if (str.size() < nStart + nCount)
+    // Nine digits at most fit the result; the protocol's fields have two.
+    if (nCount > 9 || str.size() < nStart + nCount)
         return -1;
     int nValue = 0;
     for (size_t i = nStart; i < nStart + nCount; ++i) {

@@ -39,6 +39,8 @@ void TstProtocol::numberField_data()
     QTest::newRow("8-bit byte") << QByteArray("A\xB5"
                                               "5")
                                 << 1 << 2 << -1;
+    QTest::newRow("nine digits") << QByteArray("999999999") << 0 << 9 << 999999999;
+    QTest::newRow("ten digits would overflow") << QByteArray("9999999999") << 0 << 10 << -1;
 }
 
 void TstProtocol::numberField()

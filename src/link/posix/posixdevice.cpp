@@ -59,7 +59,8 @@ int SetModemLines(int fd, const DCB &dcb)
         if (!nBits)
             continue;
         int nArg = nBits;
-        const int nErr = Retry([&] { return ::ioctl(fd, nRequest, &nArg); });
+        const auto nReq = nRequest; // clang 14 cannot capture a structured binding
+        const int nErr = Retry([&] { return ::ioctl(fd, nReq, &nArg); });
         if (nErr && !IsUnsupportedIoctl(nErr))
             return nErr;
     }

@@ -1,0 +1,432 @@
+// Link faults end to end: the real main window with its worker thread on a pseudo-terminal,
+// the simulated device in-process (or a device played by the test where the simulator
+// cannot make the fault), and message boxes recorded.
+
+#include "mainframe_fixture.h"
+#include "scripteddevice_fixture.h"
+
+#include "app/logedit.h"
+#include "console/deviceconfigdlg.h"
+#include "devicesim.h"
+#include "engine/stringtable.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QtTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+std::string MappedIni(const std::string &strDevice)
+{
+    return "[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + strDevice + "\r\n";
+}
+
+std::string ReadFileBytes(const std::string &strPath)
+{
+    QFile file(QString::fromStdString(strPath));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().toStdString();
+}
+
+// One console run against the simulator on a new pseudo-terminal.
+struct CSimRun
+{
+    explicit CSimRun(const CDeviceOptions &options) : sim(options), bLinked(sim.OpenPty() && sim.Start()) {}
+
+    CDeviceSim sim;
+    bool bLinked;
+    CMainFrameFixture fx{MappedIni(sim.SlavePath())};
+    CTestScript script;
+
+    CDeviceConfigDlg *Console() { return fx.Frame().m_pConsoleDlg; }
+    bool Running() { return Console() && Console()->IsRunning(); }
+    void Run()
+    {
+        script.Start();
+        fx.Frame().RunConsole(0);
+    }
+};
+
+// Notes the longest pause of the event loop while it runs.
+class CGapMonitor : public QObject
+{
+public:
+    CGapMonitor()
+    {
+        m_timer.setInterval(10);
+        connect(&m_timer, &QTimer::timeout, this,
+                [this] { m_nMaxGapMs = std::max(m_nMaxGapMs, m_clock.restart()); });
+    }
+    void Start()
+    {
+        m_clock.start();
+        m_timer.start();
+    }
+    void Stop() { m_timer.stop(); }
+    qint64 m_nMaxGapMs = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+// Clicks keys into the open console at a steady pace: nDown presses down, then as many up.
+class CKeyPresser : public QObject
+{
+public:
+    CKeyPresser(std::function<QWidget *()> console, int nIntervalMs, int nDown)
+        : m_console(std::move(console)), m_nDown(nDown)
+    {
+        m_timer.setInterval(nIntervalMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (QWidget *pConsole = m_console()) {
+                QTest::keyClick(pConsole, (m_nPressed++ / m_nDown) % 2 ? Qt::Key_Up : Qt::Key_Down);
+            }
+        });
+    }
+    void Start() { m_timer.start(); }
+    void Stop() { m_timer.stop(); }
+    int m_nPressed = 0;
+
+private:
+    std::function<QWidget *()> m_console;
+    int m_nDown;
+    QTimer m_timer;
+};
+
+// One log entry without its stamp and line end.
+struct CLogEntry
+{
+    std::string strTag; // "Tx:", "RC:", "RA:" or the start of an information line
+    std::string strText;
+};
+
+std::vector<CLogEntry> ParseLog(const std::string &strLog)
+{
+    std::vector<CLogEntry> entries;
+    size_t nAt = 0;
+    while (nAt + 4 <= strLog.size()) {
+        nAt += 4; // stamp
+        const std::string_view rest = std::string_view(strLog).substr(nAt);
+        CLogEntry entry;
+        for (const char *pszTag : {"Tx:", "RC:", "RA:"})
+            if (rest.starts_with(pszTag))
+                entry.strTag = pszTag;
+        size_t nEnd;
+        if (entry.strTag == "Tx:" && rest.size() > 3 && rest[3] == '\xA5') {
+            nEnd = 4; // the mode switch goes without a line end
+        } else {
+            nEnd = rest.find("\r\n");
+            nEnd = nEnd == std::string_view::npos ? rest.size() : nEnd + 2;
+        }
+        entry.strText = std::string(rest.substr(entry.strTag.size(), nEnd - entry.strTag.size()));
+        if (entry.strText.ends_with("\r\n"))
+            entry.strText.resize(entry.strText.size() - 2);
+        entries.push_back(entry);
+        nAt += nEnd;
+    }
+    return entries;
+}
+
+template <typename T> bool IsPrefix(const std::vector<T> &prefix, const std::vector<T> &all)
+{
+    return prefix.size() <= all.size() && std::equal(prefix.begin(), prefix.end(), all.begin());
+}
+
+} // namespace
+
+class TstFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
+    void silentDevice();
+    void unpluggedMidRun();
+    void stalledDevice();
+    void writeTimesOut();
+    void garbageAndBursts();
+    void twoRunsInARow();
+    void portHeldByAnotherProgram();
+};
+
+void TstFaults::silentDevice()
+{
+    CDeviceOptions options;
+    options.m_bMute = true;
+    CSimRun run(options);
+    QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
+    QCOMPARE(run.fx.Create(), 0);
+
+    QElapsedTimer timer;
+    timer.start();
+    run.fx.Frame().RunConsole(0);
+    // The mode switch and three exit commands, a second each (coarse timers may fire 5% early).
+    QVERIFY2(timer.elapsed() >= 3700 && timer.elapsed() < 7000, std::to_string(timer.elapsed()).c_str());
+    QCOMPARE(run.fx.m_boxes.size(), size_t(1));
+    QCOMPARE(run.fx.m_boxes[0].strText, std::string("None connection to device !"));
+    QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
+    QVERIFY(run.fx.Frame().m_pConsoleDlg == nullptr);
+
+    // The program is usable right away: a device that answers gets its console.
+    CDeviceSim good{CDeviceOptions{}};
+    QVERIFY(good.OpenPty() && good.Start());
+    {
+        QFile ini(QString::fromStdString(run.fx.IniPath()));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(MappedIni(good.SlavePath()).c_str());
+    }
+    run.fx.m_boxes.clear();
+    CTestScript script;
+    script.Then(
+        "second run live", [&] { return run.Running(); }, [&] { run.Console()->close(); });
+    script.Start();
+    run.fx.Frame().RunConsole(0);
+    QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
+    QVERIFY(run.fx.m_boxes.empty());
+    QCOMPARE(good.Stats().m_nConsoleRuns, 1L);
+}
+
+void TstFaults::unpluggedMidRun()
+{
+    CDeviceOptions options;
+    options.m_nHangupAfter = 12; // handshake, then inside the first screen's replies
+    options.m_nRows = 8;
+    options.m_nCols = 30;
+    CSimRun run(options);
+    QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
+    QCOMPARE(run.fx.Create(), 0);
+    CMainFrame &frame = run.fx.Frame();
+    frame.m_log.m_bLogOnScreen = 1;
+    frame.m_log.m_bLogAddInfos = 1;
+    const std::string strLogPath = run.fx.Dir() + "/run.log";
+    frame.m_log.m_strLogPath = strLogPath;
+    QVERIFY(frame.m_log.OpenLogFile());
+
+    // What the file and the view hold when the message comes up.
+    std::string strFileAtBox;
+    QString strViewAtBox;
+    bool bConsoleGoneAtBox = false;
+    SetMessageBoxHook([&](const CMessageBoxRequest &request) {
+        run.fx.m_boxes.push_back(request);
+        bConsoleGoneAtBox = frame.m_pConsoleDlg == nullptr;
+        strFileAtBox = ReadFileBytes(strLogPath);
+        frame.FlushScreenLog();
+        strViewAtBox = frame.m_wndLog->toPlainText();
+        return IDOK;
+    });
+    run.Run();
+
+    QCOMPARE(run.fx.m_boxes.size(), size_t(1));
+    QCOMPARE(run.fx.m_boxes[0].strText, std::string("Communication errors arised !"));
+    QVERIFY(bConsoleGoneAtBox);
+    QVERIFY(run.sim.HasHungUp());
+    QCOMPARE(frame.m_port.GetState(), PORT_CLOSED);
+
+    // Byte for byte what the screen log got, and every line the device got or sent.
+    QVERIFY(!strFileAtBox.empty());
+    QVERIFY(strFileAtBox.size() < LOG_VIEW_LIMIT); // the view has not been cut
+    QCOMPARE(strViewAtBox, CLogEdit::ToViewText(strFileAtBox));
+    std::vector<std::string> received;
+    std::vector<std::string> sent;
+    for (const CLogEntry &entry : ParseLog(strFileAtBox)) {
+        if (entry.strTag == "RC:" || entry.strTag == "RA:")
+            received.push_back(entry.strText);
+        else if (entry.strTag == "Tx:")
+            sent.push_back(entry.strText);
+    }
+    const std::vector<std::string> deviceSent = run.sim.SentLines();
+    const std::vector<std::string> deviceReceived = run.sim.ReceivedLines();
+    QCOMPARE(deviceReceived.size(), size_t(12));
+    // Lines still in the pseudo-terminal when it hung up may be lost, never altered.
+    QVERIFY(IsPrefix(received, deviceSent));
+    QVERIFY(received.size() >= 3); // the handshake's answers at least
+    QVERIFY(IsPrefix(deviceReceived, sent));
+}
+
+void TstFaults::stalledDevice()
+{
+    CDeviceOptions options;
+    options.m_bStall = true;
+    CSimRun run(options);
+    QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
+    QCOMPARE(run.fx.Create(), 0);
+    // The device takes no report: each waits its second, and after five time-outs in a
+    // row the next one ends the console.
+    CKeyPresser keys([&] { return run.Console(); }, 150, 3);
+    QElapsedTimer timer;
+    CGapMonitor gaps;
+    run.script.Then(
+        "console live", [&] { return run.Running(); },
+        [&] {
+            timer.start();
+            gaps.Start();
+            keys.Start();
+        });
+    run.Run();
+    const qint64 nMs = timer.elapsed();
+    keys.Stop();
+    gaps.Stop();
+
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QVERIFY2(nMs >= 5500 && nMs < 9000, std::to_string(nMs).c_str());
+    QVERIFY2(gaps.m_nMaxGapMs < 100, std::to_string(gaps.m_nMaxGapMs).c_str());
+    QCOMPARE(run.fx.m_boxes.size(), size_t(1));
+    QCOMPARE(run.fx.m_boxes[0].strText, std::string("Communication errors arised !"));
+    QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
+}
+
+// The simulator never fills the program's output: its stall stops the device's lines too.
+// Here the test plays a device that floods lines and stops reading, so the replies back
+// up in the pseudo-terminal until a write cannot finish.
+void TstFaults::writeTimesOut()
+{
+    CPtyPair pty;
+    CMainFrameFixture fx(MappedIni(pty.SlavePath()));
+    auto pDevice = std::make_unique<CScriptedDevice>(pty);
+    CTestScript script;
+    QCOMPARE(fx.Create(), 0);
+
+    QTimer flood;
+    QElapsedTimer timer;
+    flood.setInterval(2);
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        std::string strLines;
+        for (int i = 0; i < 200; ++i)
+            strLines += "QZq\r\n";
+        pty.WriteMaster(strLines); // non-blocking: what does not fit now is dropped
+    });
+    script.Then(
+        "console live", [&] { return fx.Frame().m_pConsoleDlg && fx.Frame().m_pConsoleDlg->IsRunning(); },
+        [&] {
+            pDevice.reset();
+            ::fcntl(pty.Master(), F_SETFL, ::fcntl(pty.Master(), F_GETFL) | O_NONBLOCK);
+            timer.start();
+            flood.start();
+        });
+    script.Start();
+    fx.Frame().RunConsole(0);
+    flood.stop();
+    const qint64 nMs = timer.elapsed();
+
+    QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
+    QVERIFY2(nMs < 10000, std::to_string(nMs).c_str());
+    QCOMPARE(fx.m_boxes.size(), size_t(1));
+    QCOMPARE(fx.m_boxes[0].strText, std::string("Communication errors arised !"));
+    QCOMPARE(fx.Frame().m_port.GetLastError().nErrno, ETIMEDOUT);
+    QCOMPARE(fx.Frame().m_port.GetState(), PORT_CLOSED);
+}
+
+void TstFaults::garbageAndBursts()
+{
+    CDeviceOptions options;
+    options.m_bBurst = true;
+    options.m_dGarbageRate = 0.5;
+    options.m_nSeed = 7;
+    CSimRun run(options);
+    QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
+    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Frame().m_log.m_bLogOnScreen = 1;
+
+    CKeyPresser keys([&] { return run.Console(); }, 15, 4);
+    CGapMonitor gaps;
+    QElapsedTimer timer;
+    auto answered = [&] {
+        const CDeviceStats stats = run.sim.Stats();
+        return stats.m_nRepliesA + stats.m_nRepliesN + stats.m_nRepliesU;
+    };
+    auto deviceLines = [&] {
+        const CDeviceStats stats = run.sim.Stats();
+        return stats.m_nCommandsSent + stats.m_nGarbageSent;
+    };
+    run.script.Then(
+        "console live", [&] { return run.Running(); },
+        [&] {
+            timer.start();
+            gaps.Start();
+            keys.Start();
+        });
+    // A step may wait five seconds at most.
+    run.script.Then(
+        "four seconds of traffic", [&] { return timer.elapsed() >= 4000; }, [&] { keys.Stop(); });
+    run.script.Then(
+        "every line answered", [&] { return answered() == deviceLines(); },
+        [&] {
+            gaps.Stop();
+            run.Console()->close();
+        });
+    run.Run();
+
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    const CDeviceStats stats = run.sim.Stats();
+    QVERIFY(stats.m_nGarbageSent > 50);
+    QVERIFY(stats.m_nCommandsSent > 200);
+    QCOMPARE(answered(), deviceLines());
+    QCOMPARE(stats.m_nMisses, 0L);
+    QCOMPARE(stats.m_nStrayReplies, 0L);
+    QVERIFY2(gaps.m_nMaxGapMs < 100, std::to_string(gaps.m_nMaxGapMs).c_str());
+    QVERIFY(run.fx.m_boxes.empty());
+}
+
+void TstFaults::twoRunsInARow()
+{
+    CSimRun run{CDeviceOptions{}};
+    QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
+    QCOMPARE(run.fx.Create(), 0);
+    for (int nRun = 1; nRun <= 2; ++nRun) {
+        CTestScript script;
+        script.Then(
+            "console live with its screen",
+            [&] {
+                return run.Running() && run.Console()->windowTitle() == QStringLiteral("Main menu") &&
+                       run.sim.IsConsoleActive();
+            },
+            [&] { run.Console()->close(); });
+        script.Start();
+        run.fx.Frame().RunConsole(0);
+        QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
+        QVERIFY(WaitFor([&] { return !run.sim.IsConsoleActive(); }));
+        QCOMPARE(run.sim.Stats().m_nConsoleRuns, long(nRun));
+        QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
+    }
+    QVERIFY(run.fx.m_boxes.empty());
+    QCOMPARE(run.sim.Stats().m_nMisses, 0L);
+}
+
+void TstFaults::portHeldByAnotherProgram()
+{
+    CSimRun run{CDeviceOptions{}};
+    QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
+    QCOMPARE(run.fx.Create(), 0);
+    const int fd = ::open(run.sim.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    run.fx.Frame().RunConsole(0);
+    QCOMPARE(run.fx.m_boxes.size(), size_t(1));
+    QCOMPARE(run.fx.m_boxes[0].strText, std::string("Can't open Com1 !"));
+    QVERIFY2(run.fx.m_boxes[0].strDetail.find("in use by another program") != std::string::npos,
+             run.fx.m_boxes[0].strDetail.c_str());
+    QVERIFY(run.fx.Frame().m_pConsoleDlg == nullptr);
+    QCOMPARE(run.sim.Stats().m_nLinesReceived, 0L);
+
+    // Once the other program lets go, the port opens.
+    ::close(fd);
+    run.fx.m_boxes.clear();
+    run.script.Then(
+        "console live", [&] { return run.Running(); }, [&] { run.Console()->close(); });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QVERIFY(run.fx.m_boxes.empty());
+}
+
+QTEST_MAIN(TstFaults)
+#include "tst_faults.moc"
