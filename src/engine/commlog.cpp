@@ -39,20 +39,26 @@ void CCommLog::FlushScreenLog(ILogView &view)
 {
     if (m_strScreenLog.empty())
         return;
-    if (view.GetTextLength() >= LOG_VIEW_LIMIT)
-        view.RemoveLeading(LOG_VIEW_CUT);
-    // A burst can gather more text in half a second than the view keeps at all; laying
-    // it all out would stall the window and leave megabytes that later flushes cut only
-    // 4097 characters at a time. Only the tail that the view can hold is shown, from a
-    // line start; the log file has every line.
-    std::string_view pending = m_strScreenLog;
+    // The view is cut 4097 characters at a time once it holds 16384. One cut per flush
+    // keeps up only with less than 8 K of new text per flush; faster traffic (short lines
+    // at full speed, a burst) would make it grow without end and lay out megabytes at
+    // once. So it is cut in the same steps as often as it takes to stay near its size,
+    // and of a pending text longer than the view keeps only the tail is shown, from a
+    // line start. The log file has every line.
     const size_t nMost = LOG_VIEW_LIMIT + LOG_VIEW_CUT;
+    std::string_view pending = m_strScreenLog;
     if (pending.size() > nMost) {
         pending.remove_prefix(pending.size() - nMost);
         const size_t nLineEnd = pending.find('\n');
         if (nLineEnd != std::string_view::npos)
             pending.remove_prefix(nLineEnd + 1);
     }
+    const int nLength = view.GetTextLength();
+    int nCut = nLength >= LOG_VIEW_LIMIT ? LOG_VIEW_CUT : 0;
+    while (nCut<nLength &&static_cast<size_t>(nLength - nCut) + pending.size()> nMost)
+        nCut = std::min(nLength, nCut + LOG_VIEW_CUT);
+    if (nCut)
+        view.RemoveLeading(nCut);
     view.AppendAtEnd(pending.size() == m_strScreenLog.size() ? m_strScreenLog : std::string(pending));
     m_strScreenLog.clear();
 }

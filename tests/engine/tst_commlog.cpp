@@ -66,6 +66,7 @@ private slots:
     void cut();
     void flushWithNothingPendingTouchesNothing();
     void burstShowsOnlyWhatTheViewKeeps();
+    void fastStreamStaysBounded();
     void switchingScreenOffKeepsPendingText();
     void fileHoldsExactBytesAtOnce();
     void openTruncatesAndCloseEmptiesPath();
@@ -174,17 +175,18 @@ void TstCommLog::modeSwitchLineRunsIntoNextLine()
 void TstCommLog::cut_data()
 {
     QTest::addColumn<int>("length");
-    QTest::addColumn<bool>("cut");
-    QTest::newRow("one below the limit") << LOG_VIEW_LIMIT - 1 << false;
-    QTest::newRow("at the limit") << LOG_VIEW_LIMIT << true;
-    // One cut per flush even when one cut isn't enough.
-    QTest::newRow("far above") << 3 * LOG_VIEW_LIMIT << true;
+    QTest::addColumn<int>("cut");
+    QTest::newRow("one below the limit") << LOG_VIEW_LIMIT - 1 << 0;
+    QTest::newRow("at the limit") << LOG_VIEW_LIMIT << LOG_VIEW_CUT;
+    QTest::newRow("one cut brings it back") << LOG_VIEW_LIMIT + LOG_VIEW_CUT << LOG_VIEW_CUT;
+    // Far above, as many cuts of 4097 as it takes, made at once.
+    QTest::newRow("far above") << 3 * LOG_VIEW_LIMIT << 8 * LOG_VIEW_CUT;
 }
 
 void TstCommLog::cut()
 {
     QFETCH(int, length);
-    QFETCH(bool, cut);
+    QFETCH(int, cut);
 
     CFakeLogView view;
     for (int i = 0; i < length; ++i)
@@ -196,10 +198,10 @@ void TstCommLog::cut()
     log.FlushScreenLog(view);
 
     const std::vector<std::string> expectedCalls =
-        cut ? std::vector<std::string>{"length", "remove 4097", "append"}
+        cut ? std::vector<std::string>{"length", "remove " + std::to_string(cut), "append"}
             : std::vector<std::string>{"length", "append"};
     QCOMPARE(view.m_calls, expectedCalls);
-    QCOMPARE(view.m_strText, strBefore.substr(cut ? LOG_VIEW_CUT : 0) + "0000RC:T1\r\n");
+    QCOMPARE(view.m_strText, strBefore.substr(static_cast<size_t>(cut)) + "0000RC:T1\r\n");
     QVERIFY(log.m_strScreenLog.empty());
 }
 
@@ -232,6 +234,20 @@ void TstCommLog::burstShowsOnlyWhatTheViewKeeps()
     QVERIFY(view.m_strText.rfind("0000RC:", 0) == 0);
     QVERIFY(strAll.size() > view.m_strText.size());
     QCOMPARE(strAll.substr(strAll.size() - view.m_strText.size()), view.m_strText);
+}
+
+void TstCommLog::fastStreamStaysBounded()
+{
+    // Short lines at full speed: more than 8 K of log text per flush, flush after flush.
+    CFakeLogView view;
+    CCommLog log(m_clock);
+    log.m_bLogOnScreen = 1;
+    for (int nFlush = 0; nFlush < 200; ++nFlush) {
+        for (int i = 0; i < 600; ++i)
+            log.WriteLog("0000RC:QZS\r\n", 1);
+        log.FlushScreenLog(view);
+        QVERIFY(view.m_strText.size() <= size_t(LOG_VIEW_LIMIT + LOG_VIEW_CUT));
+    }
 }
 
 void TstCommLog::switchingScreenOffKeepsPendingText()

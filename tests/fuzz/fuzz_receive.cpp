@@ -230,6 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
             ref.Feed(str);
         port.m_reads.emplace_back(); // the port holds nothing more
         engine.OnSerialRx();
+        // A long burst is taken in turns: the window delivers the notifications asked for.
+        for (int nTurn = 0; host.m_nPosts > nTurn; ++nTurn)
+            engine.OnSerialRx();
+        host.m_nPosts = 0;
         FUZZ_CHECK(port.m_reads.empty());
 
         FUZZ_CHECK(engine.m_strRxBuffer.size() <= CLinkEngine::RX_LINE_CAP + READ_MAX + 1);
