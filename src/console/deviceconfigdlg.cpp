@@ -45,7 +45,9 @@ CDeviceConfigDlg::CDeviceConfigDlg(int nMode, const CConsoleContext &context, QW
 {
     setWindowTitle(QStringLiteral("Device Configuration"));
     setWindowModality(Qt::ApplicationModal);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Caption, system menu and close box only: the size is the grid's.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setSizeGripEnabled(false);
     m_strCaption = "Device Configuration";
     m_pGridView = new CCharGridView(m_screen.m_grid, this);
