@@ -646,8 +646,8 @@ def burst(ctx, tool, pid, res, b):
 # --------------------------------------------------------------------------- report
 
 
-def fmt(v, spec="%.0f", none="-"):
-    return none if v is None else spec % v
+def fmt(v, pattern="%.0f", none="-"):
+    return none if v is None else pattern % v
 
 
 def machine():
@@ -667,12 +667,12 @@ def report(ctx, results, startup):
     names = [t.name for t in ctx.tools]
     rows = []
 
-    def row(label, key, spec="%.0f", f=None):
+    def row(label, key, pattern="%.0f", f=None):
         vals = []
         for nm in names:
             r = results.get(nm, {})
             v = f(r, nm) if f else r.get(key)
-            vals.append(v if isinstance(v, str) else fmt(v, spec))
+            vals.append(v if isinstance(v, str) else fmt(v, pattern))
         rows.append((label, vals))
 
     def startup_cell(r, nm):
