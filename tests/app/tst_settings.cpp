@@ -1,6 +1,7 @@
 #include "app/profilefile.h"
 #include "app/settings.h"
 #include "link/serialport.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,21 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-void WriteFile(const QString &strPath, const QByteArray &data)
-{
-    QFile file(strPath);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
-QByteArray ReadFile(const QString &strPath)
-{
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 QByteArray Ini(const QByteArray &port, const QByteArray &handshake, const QByteArray &init,
                const QByteArray &addInfos, const QByteArray &onScreen, const QByteArray &letterSize)

@@ -1,6 +1,8 @@
 // The number field and the size answer against plain reference readings.
 // Input: start and count of a field, then the text.
 
+#include "fuzzcheck.h"
+
 #include "engine/protocol.h"
 
 #include <cstdint>
@@ -10,14 +12,6 @@
 #include <string_view>
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                                     \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 long ReferenceNumberField(std::string_view str, size_t nStart, size_t nCount)
 {

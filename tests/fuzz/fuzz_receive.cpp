@@ -11,6 +11,8 @@
 // bit 7 after its read. 0xFF followed by n is a run of (n % 8 + 1) * 128 full reads of
 // filler, to get past the line cap.
 
+#include "fuzzcheck.h"
+
 #include "console/devicescreen.h"
 #include "engine/clock.h"
 #include "engine/commlog.h"
@@ -29,14 +31,6 @@
 #include <vector>
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                                     \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 constexpr size_t READ_MAX = 79;
 

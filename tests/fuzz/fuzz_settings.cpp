@@ -8,6 +8,8 @@
 // The input is also handed whole to SetLineSettings: a text it takes must read back
 // through GetLineSettings unchanged from then on, a text it refuses changes nothing.
 
+#include "fuzzcheck.h"
+
 #include "app/settings.h"
 #include "link/dcb.h"
 #include "link/serialport.h"
@@ -19,14 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                                                     \
-    do {                                                                                                     \
-        if (!(cond)) {                                                                                       \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                   \
-            std::abort();                                                                                    \
-        }                                                                                                    \
-    } while (0)
 
 struct CValues
 {
