@@ -260,6 +260,31 @@ int Fail(std::string *pstrReason, const std::string &strWhat, int nErr)
     return 0;
 }
 
+// The whole text, then to the medium; 0 or an errno value.
+int WriteAndSync(int fd, const std::string &strText)
+{
+    size_t nDone = 0;
+    while (nDone < strText.size()) {
+        const ssize_t n = ::write(fd, strText.data() + nDone, strText.size() - nDone);
+        if (n >= 0)
+            nDone += static_cast<size_t>(n);
+        else if (errno != EINTR)
+            return errno;
+    }
+    return ::fsync(fd) != 0 ? errno : 0;
+}
+
+int RewriteInPlace(const std::string &strPath, const std::string &strText, std::string *pstrReason)
+{
+    const int fd = ::open(strPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(pstrReason, "can't write " + strPath, errno);
+    int nErr = WriteAndSync(fd, strText);
+    if (::close(fd) != 0 && !nErr && errno != EINTR)
+        nErr = errno;
+    return nErr ? Fail(pstrReason, "can't write " + strPath, nErr) : 1;
+}
+
 // Writes strText to a temporary file beside strPath and renames it over strPath.
 int ReplaceFile(const std::string &strPath, const std::string &strText, std::string *pstrReason)
 {
@@ -275,8 +300,15 @@ int ReplaceFile(const std::string &strPath, const std::string &strText, std::str
 
     std::string strTemp = strTarget + ".XXXXXX";
     const int fd = ::mkostemp(strTemp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Fail(pstrReason, "can't create a file in " + strDir, errno);
+    if (fd < 0) {
+        const int nTempErr = errno;
+        // A folder that takes no new file may still hold a writable settings file (an
+        // installed program with its file made writable): then it is rewritten in place.
+        if ((nTempErr == EACCES || nTempErr == EROFS || nTempErr == EPERM) &&
+            ::access(strTarget.c_str(), W_OK) == 0)
+            return RewriteInPlace(strTarget, strText, pstrReason);
+        return Fail(pstrReason, "can't create a file in " + strDir, nTempErr);
+    }
 
     // mkostemp makes the file private; give it the old file's mode, or the usual one.
     struct stat st;
@@ -291,16 +323,8 @@ int ReplaceFile(const std::string &strPath, const std::string &strText, std::str
     int nErr = 0;
     if (::fchmod(fd, nMode) != 0)
         nErr = errno;
-    size_t nDone = 0;
-    while (!nErr && nDone < strText.size()) {
-        const ssize_t n = ::write(fd, strText.data() + nDone, strText.size() - nDone);
-        if (n >= 0)
-            nDone += static_cast<size_t>(n);
-        else if (errno != EINTR)
-            nErr = errno;
-    }
-    if (!nErr && ::fsync(fd) != 0)
-        nErr = errno;
+    if (!nErr)
+        nErr = WriteAndSync(fd, strText);
     if (::close(fd) != 0 && !nErr && errno != EINTR)
         nErr = errno;
     if (!nErr && ::rename(strTemp.c_str(), strTarget.c_str()) != 0)

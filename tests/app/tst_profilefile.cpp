@@ -213,14 +213,22 @@ void TstProfileFile::readOnlyFolder()
     const QString strPath = QString::fromStdString(m_strPath);
     const QByteArray old = "[COM]\nPort=4\n";
     WriteFile(strPath, old);
-    QVERIFY(chmod(QFile::encodeName(m_dir.path()).constData(), 0555) == 0);
+    const QByteArray dir = QFile::encodeName(m_dir.path());
+    QVERIFY(chmod(dir.constData(), 0555) == 0);
+    // The folder takes no new file, but the file itself may be written: in place.
+    const int nInPlace = WritePrivateProfileString("COM", "Port", "1", m_strPath);
+    const QByteArray afterInPlace = ReadFile(strPath);
+    // Neither the folder nor the file: refused, the file as it was.
+    QVERIFY(chmod(QFile::encodeName(strPath).constData(), 0444) == 0);
     std::string strReason;
-    const int nResult = WritePrivateProfileString("COM", "Port", "1", m_strPath, &strReason);
-    chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+    const int nRefused = WritePrivateProfileString("COM", "Port", "7", m_strPath, &strReason);
+    chmod(dir.constData(), 0755);
 
-    QCOMPARE(nResult, 0);
+    QCOMPARE(nInPlace, 1);
+    QCOMPARE(afterInPlace, QByteArray("[COM]\nPort=1\n"));
+    QCOMPARE(nRefused, 0);
     QVERIFY2(strReason.find("permission denied") != std::string::npos, strReason.c_str());
-    QCOMPARE(ReadFile(strPath), old);
+    QCOMPARE(ReadFile(strPath), afterInPlace);
 }
 
 void TstProfileFile::writeKeepsModeAndLink()
