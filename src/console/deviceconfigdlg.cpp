@@ -200,15 +200,14 @@ void CDeviceConfigDlg::SetCaption(const std::string &strBytes)
 
 void CDeviceConfigDlg::closeEvent(QCloseEvent *pEvent)
 {
-    // OnClose: the user closes the console; the device is told first.
-    if (m_bEnded || m_bClosing) {
+    // OnClose: the user closes the console; the device is told first. (Qt refuses a
+    // second close while this one waits.)
+    if (m_bEnded) {
         pEvent->accept();
         return;
     }
-    m_bClosing = true;
     std::string strReply;
     m_context.link.SendAndWait(Protocol::ExitCommand(), strReply);
-    m_bClosing = false;
     pEvent->accept();
     OnCancel();
 }

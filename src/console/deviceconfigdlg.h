@@ -85,5 +85,4 @@ private:
     KeyPlatform m_keyPlatform;
     bool m_bEnded = false;   // OnCancel ran: the dialog must not (or no longer) run
     bool m_bRunning = false; // the modal loop runs
-    bool m_bClosing = false; // OnClose is sending the exit command
 };
