@@ -356,7 +356,10 @@ int CSerialPort::Read(char *pBuf, int nMax)
     std::lock_guard lock(m_mutex);
     if (m_nState != PORT_OPEN)
         return -1;
-    PumpInputLocked();
+    // The thread keeps the queue filled; the device is read here only when it is empty,
+    // which also serves a reader that comes before the thread has run.
+    if (m_strRxQueue.empty())
+        PumpInputLocked();
     if (m_strRxQueue.empty())
         return m_nState == PORT_OPEN ? 0 : -1;
     const bool bWasFull = m_strRxQueue.size() >= static_cast<size_t>(INPUT_QUEUE_SIZE);
