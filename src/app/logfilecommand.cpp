@@ -1,6 +1,7 @@
 #include "app/logfilecommand.h"
 
 #include "app/messagebox.h"
+#include "console/codepagetext.h"
 #include "engine/cp1252.h"
 #include "engine/stringtable.h"
 
@@ -12,12 +13,6 @@
 namespace {
 
 const QString INITIAL_NAME = QStringLiteral("*.log");
-
-QString FromCodePage(const std::string &str)
-{
-    const std::u16string u = DecodeCp1252(str);
-    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
-}
 
 bool IsPattern(const QString &strName)
 {

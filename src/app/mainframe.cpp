@@ -7,8 +7,8 @@
 #include "app/propsheetsettings.h"
 #include "app/settings.h"
 #include "app/toolbarimages.h"
+#include "console/codepagetext.h"
 #include "console/deviceconfigdlg.h"
-#include "engine/cp1252.h"
 #include "engine/protocol.h"
 #include "engine/stringtable.h"
 
@@ -30,12 +30,6 @@ namespace {
 const QEvent::Type WM_SERIAL_RX = static_cast<QEvent::Type>(QEvent::User + 5);
 
 CMainFrame *g_pMainFrame = nullptr;
-
-QString FromCodePage(const std::string &str)
-{
-    const std::u16string u = DecodeCp1252(str);
-    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
-}
 
 COLORREF ToColorRef(const QColor &c)
 {
@@ -105,7 +99,7 @@ int CMainFrame::OnCreate()
         [strIni = m_strIniPath](int nPortNumber) { return ResolveDevicePath(strIni, nPortNumber); });
     if (!LoadSettings()) {
         char szText[128];
-        std::snprintf(szText, sizeof szText, LoadString(IDS_INVALID_CONFIG).c_str(), "tolvane.ini");
+        std::snprintf(szText, sizeof szText, LoadString(IDS_INVALID_CONFIG).c_str(), SETTINGS_FILE_NAME);
         AfxMessageBox(szText, MB_OK);
     }
 

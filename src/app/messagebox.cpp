@@ -1,6 +1,6 @@
 #include "app/messagebox.h"
 
-#include "engine/cp1252.h"
+#include "console/codepagetext.h"
 #include "engine/stringtable.h"
 
 #include <QApplication>
@@ -19,12 +19,6 @@ QPointer<QWidget> &Owner()
 {
     static QPointer<QWidget> owner;
     return owner;
-}
-
-QString FromCodePage(const std::string &str)
-{
-    const std::u16string u = DecodeCp1252(str);
-    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
 }
 
 } // namespace

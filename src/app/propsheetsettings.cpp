@@ -1,6 +1,6 @@
 #include "app/propsheetsettings.h"
 
-#include "engine/cp1252.h"
+#include "console/codepagetext.h"
 #include "engine/stringtable.h"
 
 #include <QDialogButtonBox>
@@ -14,12 +14,6 @@ enum
     PAGE_SET = 0,
     PAGE_LOG = 1,
 };
-
-QString FromCodePage(const std::string &str)
-{
-    const std::u16string u = DecodeCp1252(str);
-    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
-}
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "console/deviceconfigdlg.h"
 
 #include "console/chargridview.h"
-#include "engine/cp1252.h"
+#include "console/codepagetext.h"
 #include "engine/linkengine.h"
 #include "engine/protocol.h"
 #include "engine/stringtable.h"
@@ -16,12 +16,6 @@
 namespace {
 
 constexpr int DLG_IDCANCEL = 2;
-
-QString FromCodePage(const std::string &str)
-{
-    const std::u16string u = DecodeCp1252(str);
-    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
-}
 
 bool IsKeyEvent(const QEvent *pEvent)
 {
