@@ -30,6 +30,9 @@ CLogFileChooser::CLogFileChooser(QWidget *pOwner) : m_pDialog(std::make_unique<Q
     // A name that doesn't exist yet may be typed.
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
+    // It is the command that opens the log, whatever mode lets a new name be typed.
+    dlg.setWindowTitle(QFileDialog::tr("Open"));
+    dlg.setLabelText(QFileDialog::Accept, QFileDialog::tr("&Open"));
     dlg.setNameFilters({QStringLiteral("Log Dateien (*.log)"), QStringLiteral("Alle Dateien (*.*)")});
     dlg.setDefaultSuffix(QStringLiteral("log"));
     dlg.selectFile(INITIAL_NAME);
