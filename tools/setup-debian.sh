@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running Tolvane needs on Debian 12 (needs root or sudo).
+# Installs what building and running Tolvane needs on Debian 12 (needs root or sudo);
+# with --tests also what its tests need.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
-          libxkbcommon-dev libbenchmark-dev fonts-liberation clang-14 libclang-rt-14-dev)
+          libxkbcommon-dev libbenchmark-dev fonts-liberation)
+# --tests: also what the test command needs beyond the build (the fuzzers' compiler).
+[ "${1:-}" = "--tests" ] && packages+=(clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
