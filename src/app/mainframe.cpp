@@ -1,6 +1,7 @@
 #include "app/mainframe.h"
 
 #include "app/aboutdlg.h"
+#include "app/lockindicators.h"
 #include "app/logedit.h"
 #include "app/logfilecommand.h"
 #include "app/messagebox.h"
@@ -15,6 +16,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPalette>
@@ -103,6 +105,7 @@ int CMainFrame::OnCreate()
         AfxMessageBox(szText, MB_OK);
     }
 
+    qApp->installEventFilter(this);
     m_timerLogFlush.start(500);
     if (m_bTestMenu)
         AddTestMenuItem();
@@ -229,10 +232,32 @@ void CMainFrame::CreateStatusBar()
         pIndicator->setFrameShadow(QFrame::Sunken);
         pIndicator->setAlignment(Qt::AlignCenter);
         pIndicator->setMinimumWidth(pIndicator->sizeHint().width() + 8);
-        // Qt cannot read the lock states on every platform; shown greyed when unknown.
+        // Shown greyed while the platform can't tell the lock state.
         pIndicator->setEnabled(false);
         statusBar()->addPermanentWidget(pIndicator);
+        m_lockIndicators.push_back(pIndicator);
     }
+    UpdateLockIndicators();
+}
+
+void CMainFrame::UpdateLockIndicators()
+{
+    CLockStates states;
+    const bool bKnown = ReadLockStates(states);
+    const bool abOn[] = {states.bCaps, states.bNum, states.bScroll};
+    for (size_t i = 0; i < m_lockIndicators.size() && i < std::size(abOn); ++i)
+        m_lockIndicators[i]->setEnabled(bKnown && abOn[i]);
+}
+
+bool CMainFrame::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    // A lock key may have changed its state; asked after the key, not on a timer.
+    if (pEvent->type() == QEvent::KeyRelease) {
+        const int nKey = static_cast<QKeyEvent *>(pEvent)->key();
+        if (nKey == Qt::Key_CapsLock || nKey == Qt::Key_NumLock || nKey == Qt::Key_ScrollLock)
+            UpdateLockIndicators();
+    }
+    return QMainWindow::eventFilter(pWatched, pEvent);
 }
 
 void CMainFrame::UpdateCommandUI()
@@ -284,8 +309,10 @@ void CMainFrame::changeEvent(QEvent *pEvent)
 {
     QMainWindow::changeEvent(pEvent);
     // The log view has the focus whenever the main window is active.
-    if (pEvent->type() == QEvent::ActivationChange && isActiveWindow() && m_wndLog)
+    if (pEvent->type() == QEvent::ActivationChange && isActiveWindow() && m_wndLog) {
         m_wndLog->setFocus(Qt::ActiveWindowFocusReason);
+        UpdateLockIndicators(); // the locks may have changed in another window
+    }
 }
 
 void CMainFrame::OnSerialRx()

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CLogEdit;
 class CLogFileCommand;
@@ -92,6 +93,7 @@ protected:
     bool event(QEvent *pEvent) override;
     void closeEvent(QCloseEvent *pEvent) override;
     void changeEvent(QEvent *pEvent) override;
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
 
 private:
     void CreateActions();
@@ -99,6 +101,7 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void AddTestMenuItem();
+    void UpdateLockIndicators();
     void DestroyWindow();
     QAction *AddAction(int nCommand, const QString &strMenuText);
 
@@ -111,6 +114,7 @@ private:
     std::map<int, QAction *> m_actions;
     QToolBar *m_wndToolBar = nullptr;
     QLabel *m_pReady = nullptr;
+    std::vector<QLabel *> m_lockIndicators; // CAP, NUM, SCRL
     bool m_bClosed = false;
     std::atomic<bool> m_bRxPosted{false}; // a receive notification waits in the queue
 };
