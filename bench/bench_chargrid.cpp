@@ -1,6 +1,8 @@
 // Refresh and repaint of the largest console grid, 99 x 99 cells: the device redraws
 // the whole screen, one cell, or nothing. Paints run through the event loop, as on screen.
 
+#include "offscreen_main.h"
+
 #include "console/chargridview.h"
 
 #include <QApplication>
@@ -110,11 +112,5 @@ BENCHMARK(BM_RefreshNothing)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

@@ -1,6 +1,8 @@
 // The log on a fast link: the per-line cost with both sinks on, and one flush of half a
 // second of lines at 10,000 lines/s into a view already at its size limit.
 
+#include "offscreen_main.h"
+
 #include "app/logedit.h"
 #include "engine/commlog.h"
 
@@ -81,12 +83,5 @@ BENCHMARK(BM_FlushHalfSecondIntoFullView)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }

@@ -7,6 +7,8 @@
 // window, every line and its reply are in the log file. Each case runs once (its own
 // count of lines) and reports its figures as counters; a table with the goals follows.
 
+#include "offscreen_main.h"
+
 #include "app/logedit.h"
 #include "app/mainframe.h"
 #include "app/messagebox.h"
@@ -496,13 +498,8 @@ void PrintGoals()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PrintGoals();
-    return 0;
+    const int nResult = RunOffscreenBenchmarks(argc, argv);
+    if (nResult == 0)
+        PrintGoals();
+    return nResult;
 }

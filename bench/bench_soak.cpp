@@ -10,6 +10,8 @@
 //   TOLVANE_DEVSIM_EXE   the simulator (default: tools/devsim/tolvane-devsim of this build)
 //   TOLVANE_SOAK_SCREEN_LOG=0  leaves the log view out, to tell its memory from the rest
 
+#include "offscreen_main.h"
+
 #include "app/logedit.h"
 #include "app/mainframe.h"
 #include "app/messagebox.h"
@@ -238,11 +240,5 @@ BENCHMARK(BM_Soak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks(argc, argv);
 }
