@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+// Settings text that maps Com1 to a device path.
+inline std::string MappedIni(const std::string &strDevice)
+{
+    return "[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + strDevice + "\r\n";
+}
+
 class CPtyPair
 {
 public:

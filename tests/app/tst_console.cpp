@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string MappedIni(const std::string &strDevice)
-{
-    return "[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + strDevice + "\r\n";
-}
-
 std::string RowText(CDeviceConfigDlg *pDlg, unsigned nRow)
 {
     std::string str;

@@ -4,6 +4,7 @@
 
 #include "mainframe_fixture.h"
 #include "scripteddevice_fixture.h"
+#include "simrun_fixture.h"
 
 #include "app/logedit.h"
 #include "console/deviceconfigdlg.h"
@@ -24,11 +25,6 @@
 
 namespace {
 
-std::string MappedIni(const std::string &strDevice)
-{
-    return "[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + strDevice + "\r\n";
-}
-
 std::string ReadFileBytes(const std::string &strPath)
 {
     QFile file(QString::fromStdString(strPath));
@@ -38,24 +34,6 @@ std::string ReadFileBytes(const std::string &strPath)
 }
 
 // One console run against the simulator on a new pseudo-terminal.
-struct CSimRun
-{
-    explicit CSimRun(const CDeviceOptions &options) : sim(options), bLinked(sim.OpenPty() && sim.Start()) {}
-
-    CDeviceSim sim;
-    bool bLinked;
-    CMainFrameFixture fx{MappedIni(sim.SlavePath())};
-    CTestScript script;
-
-    CDeviceConfigDlg *Console() { return fx.Frame().m_pConsoleDlg; }
-    bool Running() { return Console() && Console()->IsRunning(); }
-    void Run()
-    {
-        script.Start();
-        fx.Frame().RunConsole(0);
-    }
-};
-
 // Notes the longest pause of the event loop while it runs.
 class CGapMonitor : public QObject
 {

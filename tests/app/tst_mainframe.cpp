@@ -33,11 +33,6 @@ QMenu *MenuByTitle(CMainFrame &frame, const QString &strTitle)
     return nullptr;
 }
 
-std::string MappedIni(const std::string &strDevice)
-{
-    return "[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + strDevice + "\r\n";
-}
-
 } // namespace
 
 class TstMainFrame : public QObject

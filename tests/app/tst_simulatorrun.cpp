@@ -4,6 +4,7 @@
 
 #include "mainframe_fixture.h"
 #include "scripteddevice_fixture.h"
+#include "simrun_fixture.h"
 
 #include "console/chargridview.h"
 #include "console/deviceconfigdlg.h"
@@ -37,11 +38,10 @@ private slots:
 
 void TstSimulatorRun::menuFollowsTheKeys()
 {
-    CDeviceOptions options;
-    CDeviceSim sim(options);
-    QCOMPARE(sim.OpenPty(), 1);
-    QCOMPARE(sim.Start(), 1);
-    CMainFrameFixture fx("[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + sim.SlavePath() + "\r\n");
+    CSimRun run{CDeviceOptions{}};
+    QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
+    CDeviceSim &sim = run.sim;
+    CMainFrameFixture &fx = run.fx;
     QCOMPARE(fx.Create(), 0);
     CMainFrame &frame = fx.Frame();
 
@@ -78,11 +78,10 @@ void TstSimulatorRun::menuFollowsTheKeys()
 
 void TstSimulatorRun::twoRunsInARow()
 {
-    CDeviceOptions options;
-    CDeviceSim sim(options);
-    QCOMPARE(sim.OpenPty(), 1);
-    QCOMPARE(sim.Start(), 1);
-    CMainFrameFixture fx("[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + sim.SlavePath() + "\r\n");
+    CSimRun run{CDeviceOptions{}};
+    QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
+    CDeviceSim &sim = run.sim;
+    CMainFrameFixture &fx = run.fx;
     QCOMPARE(fx.Create(), 0);
     for (int nRun = 0; nRun < 2; ++nRun) {
         CTestScript script;

@@ -1,0 +1,26 @@
+#pragma once
+// One console run of the real main window against the simulated device on a pty.
+
+#include "mainframe_fixture.h"
+#include "scripteddevice_fixture.h"
+
+#include "console/deviceconfigdlg.h"
+#include "devicesim.h"
+
+struct CSimRun
+{
+    explicit CSimRun(const CDeviceOptions &options) : sim(options), bLinked(sim.OpenPty() && sim.Start()) {}
+
+    CDeviceSim sim;
+    bool bLinked;
+    CMainFrameFixture fx{MappedIni(sim.SlavePath())};
+    CTestScript script;
+
+    CDeviceConfigDlg *Console() { return fx.Frame().m_pConsoleDlg; }
+    bool Running() { return Console() && Console()->IsRunning(); }
+    void Run()
+    {
+        script.Start();
+        fx.Frame().RunConsole(0);
+    }
+};
