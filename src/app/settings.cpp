@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/profilefile.h"
+#include "link/serialdevice.h"
 #include "link/serialport.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 // The worker thread that wakes the main window when the event character has arrived.
-// It sleeps in one poll() on the stop channel, the port's wait event and the open device.
+// It sleeps in one platform wait on the stop channel, the port's wait event and the open device.
 
-#include "link/posix/eventfd.h"
+#include "link/wakeevent.h"
 
 #include <functional>
 #include <semaphore>
@@ -33,7 +33,7 @@ public:
 private:
     friend int ReceiveNotifierProc(CReceiveNotifier *pNotifier);
 
-    CEventFd m_evStop;
+    CWakeEvent m_evStop;
     CSerialPort *m_pPort = nullptr;
     std::function<void()> m_post;
     std::binary_semaphore m_started{0};

@@ -1,13 +1,12 @@
 #include "link/serialport.h"
 
-#include "link/posix/posixdevice.h"
+#include "link/systemerror.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <poll.h>
 
 namespace {
 // Optional sign, then digits up to the first other character; no digits give 0.
@@ -34,39 +33,7 @@ std::string CleanField(const std::string &strField)
 }
 } // namespace
 
-std::string DescribeErrno(int nErrno)
-{
-    switch (nErrno) {
-    case 0:
-        return {};
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return "no such device";
-    case EACCES:
-    case EPERM:
-        return "permission denied (is the user in the 'dialout' group? membership takes effect at the next "
-               "login)";
-    case EBUSY:
-    case EWOULDBLOCK:
-        return "in use by another program";
-    case ENOTTY:
-        return "not a serial device";
-    case EIO:
-        return "input/output error (was the device unplugged?)";
-    case ETIMEDOUT:
-        return "a write did not finish within 1000 ms";
-    default:
-        return strerrordesc_np(nErrno) ? strerrordesc_np(nErrno) : "error " + std::to_string(nErrno);
-    }
-}
-
-std::string DefaultDevicePath(int nPortNumber)
-{
-    return "/dev/ttyS" + std::to_string(nPortNumber - 1);
-}
-
-CSerialPort::CSerialPort() : CSerialPort(std::make_unique<CPosixSerialDevice>()) {}
+CSerialPort::CSerialPort() : CSerialPort(CreatePlatformSerialDevice()) {}
 
 CSerialPort::CSerialPort(std::unique_ptr<ISerialDevice> pDevice) : m_pDevice(std::move(pDevice)) {}
 
@@ -105,8 +72,8 @@ void CSerialPort::RecordErrorLocked(const char *pszCall, int nErrno)
     m_error.strPath = m_strOpenPath;
     m_error.strCall = pszCall;
     m_error.nErrno = nErrno;
-    m_error.strReason = DescribeErrno(nErrno);
-    if (nErrno == EINVAL && m_error.strCall == "configure")
+    m_error.strReason = DescribePortError(nErrno);
+    if (nErrno == SYSERR_INVALID_ARGUMENT && m_error.strCall == "configure")
         m_error.strReason = "the driver refused the line settings";
 }
 
@@ -290,7 +257,7 @@ int CSerialPort::Write(const char *pData, int nLength)
     }
     if (m_bWriteCutShort) {
         m_bWriteCutShort = false;
-        FailLocked("write", ETIMEDOUT);
+        FailLocked("write", SYSERR_TIMED_OUT);
         return 0;
     }
     if (nLength <= 0)
@@ -299,7 +266,7 @@ int CSerialPort::Write(const char *pData, int nLength)
     m_tWriteStart = Clock::now();
     const long nDone = m_pDevice->Write(pData, static_cast<size_t>(nLength));
     if (nDone < 0) {
-        FailLocked("write", errno);
+        FailLocked("write", m_pDevice->LastError());
         return 0;
     }
     if (nDone < nLength) {
@@ -325,7 +292,7 @@ void CSerialPort::PumpInputLocked()
             return;
         if (n < 0) {
             // The device went away: one notification lets the reader find the error.
-            FailLocked("read", errno);
+            FailLocked("read", m_pDevice->LastError());
             SignalWaitLocked();
             return;
         }
@@ -460,13 +427,13 @@ CSerialPort::CWaitPoll CSerialPort::GetWaitPoll()
     m_bDevicePolled = false;
     wp.nGeneration = m_nGeneration;
     if (m_nState == PORT_OPEN) {
-        wp.fdDevice = m_pDevice->GetFd();
-        // With no events asked for, poll still reports a hang-up.
         if (m_strRxQueue.size() < static_cast<size_t>(INPUT_QUEUE_SIZE))
-            wp.nEvents |= POLLIN;
+            wp.nWant |= WAIT_READABLE;
         if (m_bWriteInProgress)
-            wp.nEvents |= POLLOUT;
-        m_bDevicePolled = wp.fdDevice >= 0;
+            wp.nWant |= WAIT_WRITABLE;
+        // With nothing wanted the wait still reports a hang-up.
+        wp.hDevice = m_pDevice->BeginWait(wp.nWant);
+        m_bDevicePolled = wp.hDevice != NO_WAIT_HANDLE;
     }
     return wp;
 }
@@ -483,7 +450,7 @@ void CSerialPort::ContinueWriteLocked()
     }
     const long n = m_pDevice->Write(m_strPendingWrite.data(), m_strPendingWrite.size());
     if (n < 0) {
-        FailLocked("write", errno);
+        FailLocked("write", m_pDevice->LastError());
         m_cvChanged.notify_all();
         return;
     }
@@ -492,22 +459,24 @@ void CSerialPort::ContinueWriteLocked()
         DropPendingWriteLocked();
 }
 
-bool CSerialPort::ServiceWait(const CWaitPoll &wp, short nRevents)
+bool CSerialPort::ServiceWait(const CWaitPoll &wp, unsigned nReported)
 {
     std::lock_guard lock(m_mutex);
     m_bDevicePolled = false;
     m_cvChanged.notify_all();
     // Every wake-up is looked at here, so the channel may be emptied; the state is read anew.
     m_evWake.Reset();
-    // A descriptor of an earlier generation was closed meanwhile; its readiness means nothing.
-    if (wp.fdDevice >= 0 && wp.nGeneration == m_nGeneration && m_nState == PORT_OPEN) {
-        if (nRevents & (POLLIN | POLLHUP | POLLERR))
+    // A device of an earlier generation was closed meanwhile; its readiness means nothing.
+    if (wp.hDevice != NO_WAIT_HANDLE && wp.nGeneration == m_nGeneration && m_nState == PORT_OPEN) {
+        const unsigned nReady = m_pDevice->EndWait(nReported);
+        if (nReady & (WAIT_READABLE | WAIT_HANGUP))
             PumpInputLocked();
-        if (m_nState == PORT_OPEN && (nRevents & (POLLHUP | POLLERR))) {
-            FailLocked("read", EIO);
+        if (m_nState == PORT_OPEN && (nReady & WAIT_HANGUP)) {
+            const int nErr = m_pDevice->LastError();
+            FailLocked("read", nErr ? nErr : SYSERR_IO);
             SignalWaitLocked();
         }
-        if (m_nState == PORT_OPEN && (nRevents & POLLOUT))
+        if (m_nState == PORT_OPEN && (nReady & WAIT_WRITABLE))
             ContinueWriteLocked();
     }
     return m_bWaitSignalled;

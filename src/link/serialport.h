@@ -5,9 +5,9 @@
 // A write sends what the device takes at once; the notifier's thread sends the rest.
 
 #include "link/dcb.h"
-#include "link/posix/eventfd.h"
 #include "link/serialdevice.h"
 #include "link/seriallink.h"
+#include "link/wakeevent.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,15 +23,9 @@ struct CPortError
 {
     std::string strPath;   // device path
     std::string strCall;   // "open", "configure", "read", ...
-    int nErrno = 0;        // 0: no failure recorded
+    int nErrno = 0;        // the platform's error code; 0: no failure recorded
     std::string strReason; // plain words
 };
-
-// errno in words, with a hint where the user can do something about it.
-std::string DescribeErrno(int nErrno);
-
-// "/dev/ttyS<N-1>": the device of port number N when no resolver is installed.
-std::string DefaultDevicePath(int nPortNumber);
 
 class CSerialPort : public ISerialLink
 {
@@ -80,15 +74,15 @@ public:
     // wait event is signalled. Every GetWaitPoll must be followed by a ServiceWait.
     struct CWaitPoll
     {
-        int fdDevice = -1; // -1: nothing to wait for on the device
-        short nEvents = 0; // poll events for fdDevice
+        WaitHandle hDevice = NO_WAIT_HANDLE; // nothing to wait for on the device
+        unsigned nWant = 0;                  // WAIT_READABLE, WAIT_WRITABLE
         bool bSignalled = false;
         uint64_t nGeneration = 0;
     };
     void ArmWait();
-    int GetWaitEvent() const { return m_evWake.GetFd(); }
+    WaitHandle GetWaitEvent() const { return m_evWake.GetHandle(); }
     CWaitPoll GetWaitPoll();
-    bool ServiceWait(const CWaitPoll &wp, short nRevents);
+    bool ServiceWait(const CWaitPoll &wp, unsigned nReported);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -107,7 +101,7 @@ private:
     DeviceResolver m_resolver;
     mutable std::mutex m_mutex;          // state, device, arming, queue and the background write
     std::condition_variable m_cvChanged; // a background write ended; the notifier left its poll
-    CEventFd m_evWake;
+    CWakeEvent m_evWake;
 
     std::atomic<int> m_nState{PORT_CLOSED};
     DCB m_dcb;

@@ -1,7 +1,6 @@
 #include "fakeserialdevice.h"
 
 #include <algorithm>
-#include <cerrno>
 
 int CFakeSerialDevice::Open(const std::string &)
 {
@@ -26,7 +25,7 @@ int CFakeSerialDevice::ReadConfig(DCB &)
 long CFakeSerialDevice::Read(char *pBuf, size_t nMax)
 {
     if (m_pState->nReadError) {
-        errno = m_pState->nReadError;
+        m_nLastError = m_pState->nReadError;
         return -1;
     }
     const size_t n = std::min(nMax, m_pState->strInput.size());
@@ -38,7 +37,7 @@ long CFakeSerialDevice::Read(char *pBuf, size_t nMax)
 long CFakeSerialDevice::Write(const char *pData, size_t nLength)
 {
     if (m_pState->nWriteError) {
-        errno = m_pState->nWriteError;
+        m_nLastError = m_pState->nWriteError;
         return -1;
     }
     size_t n = nLength;

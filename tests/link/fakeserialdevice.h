@@ -9,7 +9,7 @@
 // Shared with the test, which keeps it after handing the device to the port.
 struct CFakeDeviceState
 {
-    // errno values the next calls fail with; 0 succeeds.
+    // Platform error codes the next calls fail with; 0 succeeds.
     int nOpenError = 0;
     int nConfigureError = 0;
     int nReadConfigError = 0;
@@ -40,8 +40,12 @@ public:
     long Write(const char *pData, size_t nLength) override;
     int Purge(bool bInput, bool bOutput) override;
     int Close() override;
-    int GetFd() const override { return -1; }
+    int LastError() const override { return m_nLastError; }
+    // Nothing to wait on: the port's queue is filled by Read alone.
+    WaitHandle BeginWait(unsigned) override { return NO_WAIT_HANDLE; }
+    unsigned EndWait(unsigned nReported) override { return nReported; }
 
 private:
     std::shared_ptr<CFakeDeviceState> m_pState;
+    int m_nLastError = 0;
 };

@@ -1,6 +1,7 @@
 #include "link/posix/posixdevice.h"
 
 #include "link/posix/customrate.h"
+#include "link/posix/retry.h"
 #include "link/posix/termiosconfig.h"
 
 #include <cerrno>
@@ -17,15 +18,6 @@ constexpr int ENOIOCTLCMD_VALUE = 515;
 
 // Output still queued at Close gets this long to leave at the configured speed.
 constexpr auto DRAIN_LIMIT = std::chrono::milliseconds(1000);
-
-template <typename Call> int Retry(Call call)
-{
-    int nResult;
-    do {
-        nResult = call();
-    } while (nResult < 0 && errno == EINTR);
-    return nResult < 0 ? errno : 0;
-}
 
 // glibc reports EINVAL when the driver changed data bits or parity, though it took the rest.
 // A pseudo-terminal always does (eight bits, no parity); that is no refusal of the settings.
@@ -60,13 +52,23 @@ int SetModemLines(int fd, const DCB &dcb)
             continue;
         int nArg = nBits;
         const auto nReq = nRequest; // clang 14 cannot capture a structured binding
-        const int nErr = Retry([&] { return ::ioctl(fd, nReq, &nArg); });
+        const int nErr = RetryOnEintrError([&] { return ::ioctl(fd, nReq, &nArg); });
         if (nErr && !IsUnsupportedIoctl(nErr))
             return nErr;
     }
     return 0;
 }
 } // namespace
+
+std::unique_ptr<ISerialDevice> CreatePlatformSerialDevice()
+{
+    return std::make_unique<CPosixSerialDevice>();
+}
+
+std::string DefaultDevicePath(int nPortNumber)
+{
+    return "/dev/ttyS" + std::to_string(nPortNumber - 1);
+}
 
 CPosixSerialDevice::~CPosixSerialDevice()
 {
@@ -76,21 +78,19 @@ CPosixSerialDevice::~CPosixSerialDevice()
 int CPosixSerialDevice::Open(const std::string &strPath)
 {
     Close();
-    int fd;
-    do {
-        fd = ::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd =
+        RetryOnEintr([&] { return ::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
         return errno;
 
     // TIOCEXCL does not stop root; the advisory lock does, for every program that uses one.
-    int nErr = Retry([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+    int nErr = RetryOnEintrError([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
     if (nErr == EWOULDBLOCK)
         nErr = EBUSY;
     if (!nErr)
-        nErr = Retry([&] { return ::tcgetattr(fd, &m_tioSaved); });
+        nErr = RetryOnEintrError([&] { return ::tcgetattr(fd, &m_tioSaved); });
     if (!nErr)
-        nErr = Retry([&] { return ::ioctl(fd, TIOCEXCL); });
+        nErr = RetryOnEintrError([&] { return ::ioctl(fd, TIOCEXCL); });
     if (nErr) {
         ::close(fd);
         return nErr;
@@ -102,12 +102,12 @@ int CPosixSerialDevice::Open(const std::string &strPath)
 int CPosixSerialDevice::Configure(const DCB &dcb)
 {
     termios tio{};
-    if (const int nErr = Retry([&] { return ::tcgetattr(m_fd, &tio); }))
+    if (const int nErr = RetryOnEintrError([&] { return ::tcgetattr(m_fd, &tio); }))
         return nErr;
     const int nRate = BuildTermios(dcb, tio);
     if (nRate == RATE_INVALID)
         return EINVAL;
-    int nErr = Retry([&] { return ::tcsetattr(m_fd, TCSANOW, &tio); });
+    int nErr = RetryOnEintrError([&] { return ::tcsetattr(m_fd, TCSANOW, &tio); });
     if (nErr == EINVAL && OnlyFramingChanged(m_fd, tio))
         nErr = 0;
     if (nErr)
@@ -121,7 +121,7 @@ int CPosixSerialDevice::Configure(const DCB &dcb)
 int CPosixSerialDevice::ReadConfig(DCB &dcb)
 {
     termios tio{};
-    if (const int nErr = Retry([&] { return ::tcgetattr(m_fd, &tio); }))
+    if (const int nErr = RetryOnEintrError([&] { return ::tcgetattr(m_fd, &tio); }))
         return nErr;
     ReadTermios(tio, dcb);
     uint32_t nRate = 0;
@@ -130,37 +130,42 @@ int CPosixSerialDevice::ReadConfig(DCB &dcb)
     return 0;
 }
 
+long CPosixSerialDevice::Failed(int nErr)
+{
+    m_nLastError = nErr;
+    return -1;
+}
+
 long CPosixSerialDevice::Read(char *pBuf, size_t nMax)
 {
-    for (;;) {
-        const ssize_t n = ::read(m_fd, pBuf, nMax);
-        if (n > 0)
-            return n;
-        if (n == 0) {
-            // With VMIN 1 an empty read means the line was hung up.
-            errno = EIO;
-            return -1;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return 0;
-        return -1;
-    }
+    const ssize_t n = RetryOnEintr([&] { return ::read(m_fd, pBuf, nMax); });
+    if (n > 0)
+        return n;
+    // With VMIN 1 an empty read means the line was hung up.
+    if (n == 0)
+        return Failed(EIO);
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : Failed(errno);
 }
 
 long CPosixSerialDevice::Write(const char *pData, size_t nLength)
 {
-    for (;;) {
-        const ssize_t n = ::write(m_fd, pData, nLength);
-        if (n >= 0)
-            return n;
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return 0;
-        return -1;
-    }
+    const ssize_t n = RetryOnEintr([&] { return ::write(m_fd, pData, nLength); });
+    if (n >= 0)
+        return n;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : Failed(errno);
+}
+
+WaitHandle CPosixSerialDevice::BeginWait(unsigned)
+{
+    // poll() asks for the readiness itself; the descriptor is all it needs.
+    return m_fd >= 0 ? m_fd : NO_WAIT_HANDLE;
+}
+
+unsigned CPosixSerialDevice::EndWait(unsigned nReported)
+{
+    if (nReported & WAIT_HANGUP)
+        m_nLastError = EIO;
+    return nReported;
 }
 
 int CPosixSerialDevice::Purge(bool bInput, bool bOutput)
@@ -168,7 +173,7 @@ int CPosixSerialDevice::Purge(bool bInput, bool bOutput)
     if (!bInput && !bOutput)
         return 0;
     const int nQueue = bInput && bOutput ? TCIOFLUSH : (bInput ? TCIFLUSH : TCOFLUSH);
-    return Retry([&] { return ::tcflush(m_fd, nQueue); });
+    return RetryOnEintrError([&] { return ::tcflush(m_fd, nQueue); });
 }
 
 void CPosixSerialDevice::DrainOutput()
@@ -185,7 +190,7 @@ int CPosixSerialDevice::Close()
         return 0;
     // The last bytes written must leave at the port's speed, not the restored one.
     DrainOutput();
-    Retry([&] { return ::tcsetattr(m_fd, TCSANOW, &m_tioSaved); });
+    RetryOnEintrError([&] { return ::tcsetattr(m_fd, TCSANOW, &m_tioSaved); });
     ::ioctl(m_fd, TIOCNXCL);
     // close() releases the descriptor even when it reports an error; the lock goes with it.
     const int nResult = ::close(m_fd);

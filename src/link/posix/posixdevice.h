@@ -21,11 +21,15 @@ public:
     long Write(const char *pData, size_t nLength) override;
     int Purge(bool bInput, bool bOutput) override;
     int Close() override;
-    int GetFd() const override { return m_fd; }
+    int LastError() const override { return m_nLastError; }
+    WaitHandle BeginWait(unsigned nWant) override;
+    unsigned EndWait(unsigned nReported) override;
 
 private:
+    long Failed(int nErr);
     void DrainOutput();
 
     int m_fd = -1;
+    int m_nLastError = 0;
     termios m_tioSaved{};
 };

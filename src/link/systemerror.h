@@ -1,0 +1,18 @@
+#pragma once
+// Error codes as the platform gives them: errno values on POSIX, Win32 error codes
+// (GetLastError) on Windows. The portable code names the few it tests for by these
+// constants and turns every code into words with SystemErrorText.
+
+#include <string>
+
+extern const int SYSERR_TIMED_OUT;        // a write did not finish in time
+extern const int SYSERR_IO;               // the device failed or went away
+extern const int SYSERR_INVALID_ARGUMENT; // the driver refused a setting
+extern const int SYSERR_NO_SPACE;         // the medium is full
+extern const int SYSERR_NOT_FOUND;        // no such file or device
+
+// The code in plain words, lower case, no full stop: "permission denied".
+std::string SystemErrorText(int nCode);
+
+// The same for a serial port, with a hint where the user can do something about it.
+std::string DescribePortError(int nCode);
