@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_ASAN_BUILD_DIR:-$top/build-asan}
 jobs=${TOLVANE_JOBS:-$(nproc)}
 
-cmake -S "$top" -B "$build" -G Ninja -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF \
+cmake -S "$top" -B "$build" -G Ninja -DTOLVANE_SANITIZE=ON -DTOLVANE_BUILD_BENCH=OFF -DTOLVANE_WERROR=ON \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$jobs"
 

@@ -1,6 +1,6 @@
 #include "app/settingstarget.h"
 
-#include <sys/stat.h>
+#include "app/settingslocation.h"
 
 CSettingsTarget::CSettingsTarget(int &nLetterSize, int &bLogAddInfos, int &bLogOnScreen,
                                  std::function<int()> fnGetPortIndex, std::function<void(int)> fnSetPortIndex,
@@ -16,6 +16,5 @@ bool CSettingsTarget::DeviceExists(const std::string &strPath) const
 {
     if (m_fnDeviceExists)
         return m_fnDeviceExists(strPath);
-    struct stat st;
-    return ::stat(strPath.c_str(), &st) == 0;
+    return DevicePresent(strPath);
 }

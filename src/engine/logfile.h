@@ -1,7 +1,9 @@
 #pragma once
-// The log file: one descriptor, written without buffering of our own so that a line is
-// with the kernel the moment it is produced, and synced to the medium when closed.
+// The log file: one descriptor (a handle on Windows), written without buffering of our own
+// so that a line is with the operating system the moment it is produced, and synced to the
+// medium when closed. One implementation per platform.
 
+#include <cstdint>
 #include <string>
 
 class CLogFile
@@ -18,8 +20,8 @@ public:
     int Write(const std::string &strBytes);
     // Commits the data to the medium, then closes. 1, or 0 when either step failed.
     int Close();
-    bool IsOpen() const { return m_fd >= 0; }
-    // errno of the last failed call.
+    bool IsOpen() const { return m_fd != -1; }
+    // The platform's error code of the last failed call.
     int GetError() const { return m_nError; }
 
     // The existence test of the open command: the path opens for reading and is not a
@@ -27,9 +29,9 @@ public:
     static bool CanOpenForReading(const std::string &strPath);
 
 private:
-    int m_fd = -1;
+    std::intptr_t m_fd = -1; // a descriptor, or a HANDLE on Windows
     int m_nError = 0;
 };
 
-// errno in words, for the messages about the log file.
+// An error code in words, for the messages about the log file.
 std::string LogFileErrorText(int nError);

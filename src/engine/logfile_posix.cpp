@@ -36,7 +36,7 @@ int CLogFile::Write(const std::string &strBytes)
     const char *p = strBytes.data();
     size_t nLeft = strBytes.size();
     while (nLeft > 0) {
-        const ssize_t n = ::write(m_fd, p, nLeft);
+        const ssize_t n = ::write(static_cast<int>(m_fd), p, nLeft);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -61,7 +61,7 @@ int CLogFile::Close()
     int bOk = 1;
     int r;
     do {
-        r = ::fdatasync(m_fd);
+        r = ::fdatasync(static_cast<int>(m_fd));
     } while (r < 0 && errno == EINTR);
     // Devices and pipes can't be synced; that loses nothing.
     if (r < 0 && errno != EINVAL && errno != EROFS) {
@@ -69,7 +69,7 @@ int CLogFile::Close()
         bOk = 0;
     }
     // close() is not retried on EINTR: on Linux the descriptor is gone either way.
-    if (::close(m_fd) < 0 && errno != EINTR && bOk) {
+    if (::close(static_cast<int>(m_fd)) < 0 && errno != EINTR && bOk) {
         m_nError = errno;
         bOk = 0;
     }

@@ -1,0 +1,10 @@
+#pragma once
+// The file-system questions around the settings file, answered per platform.
+
+#include <string>
+
+// Creates the folder of strPath and any missing folders above it.
+void CreateParentFolders(const std::string &strPath);
+
+// Whether the device a port opens is there now (the settings dialog shows it).
+bool DevicePresent(const std::string &strPath);

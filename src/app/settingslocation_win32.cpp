@@ -1,0 +1,81 @@
+#include "app/settings.h"
+#include "app/settingslocation.h"
+
+#include "link/win32/widetext.h"
+
+#include "link/win32/windowsapi.h"
+
+#include <shlobj.h>
+
+namespace {
+
+bool Exists(const std::string &strPath)
+{
+    return ::GetFileAttributesW(WideFromUtf8(strPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A folder takes a new file when one can be made there; the attribute bits say nothing
+// of the access rights of an installed program's folder.
+bool FolderTakesNewFile(const std::string &strDir)
+{
+    const std::wstring wstrProbe = WideFromUtf8(strDir + "tolvane-write-test.tmp");
+    const HANDLE h = ::CreateFileW(wstrProbe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(h);
+    return true;
+}
+
+std::string AppDataFolder()
+{
+    PWSTR pwsz = nullptr;
+    std::string str;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &pwsz)) && pwsz)
+        str = Utf8FromWide(pwsz);
+    ::CoTaskMemFree(pwsz);
+    for (char &ch : str)
+        if (ch == '\\')
+            ch = '/';
+    return str;
+}
+
+} // namespace
+
+void CreateParentFolders(const std::string &strPath)
+{
+    const size_t nSlash = strPath.find_last_of("/\\");
+    if (nSlash == std::string::npos || nSlash == 0)
+        return;
+    // From the first separator after the drive ("C:/"), each folder in turn.
+    for (size_t nAt = strPath.find_first_of("/\\", 3); nAt != std::string::npos && nAt <= nSlash;
+         nAt = strPath.find_first_of("/\\", nAt + 1)) {
+        if (!::CreateDirectoryW(WideFromUtf8(strPath.substr(0, nAt)).c_str(), nullptr) &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return;
+    }
+}
+
+std::string SettingsFilePath(const std::string &strExeDir)
+{
+    const std::string strBeside = strExeDir + SETTINGS_FILE_NAME;
+    if (Exists(strBeside) || FolderTakesNewFile(strExeDir.empty() ? std::string("./") : strExeDir))
+        return strBeside;
+    const std::string strAppData = AppDataFolder();
+    if (strAppData.empty())
+        return strBeside;
+    return strAppData + "/Tolvane/" + SETTINGS_FILE_NAME;
+}
+
+bool DevicePresent(const std::string &strPath)
+{
+    // "\\.\COM7" is a device name, not a file: ask for its DOS device.
+    std::string strName = strPath;
+    if (strName.rfind("\\\\.\\", 0) == 0 || strName.rfind("//./", 0) == 0)
+        strName = strName.substr(4);
+    if (strName.size() > 3 && (strName.rfind("COM", 0) == 0 || strName.rfind("com", 0) == 0)) {
+        wchar_t szTarget[512];
+        return ::QueryDosDeviceW(WideFromUtf8(strName).c_str(), szTarget, 512) != 0;
+    }
+    return Exists(strPath);
+}

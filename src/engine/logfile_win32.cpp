@@ -1,0 +1,104 @@
+#include "engine/logfile.h"
+
+#include "link/systemerror.h"
+#include "link/win32/widetext.h"
+
+#include "link/win32/windowsapi.h"
+
+namespace {
+HANDLE Native(std::intptr_t h)
+{
+    return reinterpret_cast<HANDLE>(h);
+}
+} // namespace
+
+CLogFile::~CLogFile()
+{
+    Close();
+}
+
+int CLogFile::Open(const std::string &strPath)
+{
+    Close();
+    // Others may read the log while it is written (a viewer, a tail).
+    const HANDLE h = ::CreateFileW(WideFromUtf8(strPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        m_nError = static_cast<int>(::GetLastError());
+        return 0;
+    }
+    m_fd = reinterpret_cast<std::intptr_t>(h);
+    m_nError = 0;
+    return 1;
+}
+
+int CLogFile::Write(const std::string &strBytes)
+{
+    if (m_fd == -1) {
+        m_nError = ERROR_INVALID_HANDLE;
+        return 0;
+    }
+    const char *p = strBytes.data();
+    size_t nLeft = strBytes.size();
+    while (nLeft > 0) {
+        DWORD nDone = 0;
+        const DWORD nChunk = nLeft > 0x40000000 ? 0x40000000 : static_cast<DWORD>(nLeft);
+        if (!::WriteFile(Native(m_fd), p, nChunk, &nDone, nullptr)) {
+            m_nError = static_cast<int>(::GetLastError());
+            return 0;
+        }
+        if (nDone == 0) {
+            // No progress and no error: the medium takes nothing more.
+            m_nError = ERROR_DISK_FULL;
+            return 0;
+        }
+        p += nDone;
+        nLeft -= nDone;
+    }
+    return 1;
+}
+
+int CLogFile::Close()
+{
+    if (m_fd == -1)
+        return 1;
+    int bOk = 1;
+    // Devices and pipes can't be flushed; that loses nothing.
+    if (!::FlushFileBuffers(Native(m_fd))) {
+        const DWORD nErr = ::GetLastError();
+        if (nErr != ERROR_INVALID_HANDLE && nErr != ERROR_INVALID_FUNCTION) {
+            m_nError = static_cast<int>(nErr);
+            bOk = 0;
+        }
+    }
+    if (!::CloseHandle(Native(m_fd)) && bOk) {
+        m_nError = static_cast<int>(::GetLastError());
+        bOk = 0;
+    }
+    m_fd = -1;
+    return bOk;
+}
+
+bool CLogFile::CanOpenForReading(const std::string &strPath)
+{
+    const HANDLE h = ::CreateFileW(WideFromUtf8(strPath).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool bFile =
+        ::GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::CloseHandle(h);
+    return bFile;
+}
+
+std::string LogFileErrorText(int nError)
+{
+    std::string str = SystemErrorText(nError);
+    if (nError == ERROR_GEN_FAILURE || nError == ERROR_NOT_READY || nError == ERROR_DEV_NOT_EXIST)
+        str += " (was the medium removed?)";
+    if (!str.empty() && str[0] >= 'a' && str[0] <= 'z')
+        str[0] = static_cast<char>(str[0] - 'a' + 'A');
+    return str;
+}
