@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
           libxkbcommon-dev libbenchmark-dev fonts-liberation)
 # --tests: also what the test command needs beyond the build (the fuzzers' compiler).
-[ "${1:-}" = "--tests" ] && packages+=(clang-14 libclang-rt-14-dev)
+[ "${1:-}" = "--tests" ] && packages+=(clang-14 libclang-rt-14-dev lintian appstream desktop-file-utils dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,5 +7,6 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 ctest --test-dir "${TOLVANE_BUILD_DIR:-$top/build}" --output-on-failure -j"$(nproc)"
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 "$top/tools/test-sanitize.sh"
+"$top/tools/check-package.sh" # the Debian packages: lintian, metadata, the unpacked programs run
 # Each fuzz target for a few seconds on its corpus and regression inputs.
 "$top/tools/fuzz-smoke.sh"

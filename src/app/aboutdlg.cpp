@@ -31,7 +31,7 @@ CAboutDlg::CAboutDlg(QWidget *pParent) : QDialog(pParent)
 
 void CAboutDlg::OnInitDialog()
 {
-    m_pVersion->setText(m_pVersion->text() + QStringLiteral(" V1.5"));
+    m_pVersion->setText(m_pVersion->text() + QStringLiteral(" V" TOLVANE_VERSION));
 }
 
 QString CAboutDlg::VersionText() const

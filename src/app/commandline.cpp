@@ -32,3 +32,33 @@ bool ParseTestMenuSwitch(const std::vector<std::string> &args)
     }
     return info.m_bTestMenu;
 }
+
+int CommandLineRequest(const std::vector<std::string> &args)
+{
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "-h" || args[i] == "--help")
+            return CMDLINE_HELP;
+        if (args[i] == "--version")
+            return CMDLINE_VERSION;
+    }
+    return CMDLINE_RUN;
+}
+
+std::string CommandLineHelp()
+{
+    return "Usage: tolvane [Testmenu] [-h | --help] [--version]\n"
+           "Configures a device through its on-screen-display menu over an RS-232 serial link.\n"
+           "\n"
+           "  Testmenu    also offer Device > Testmenu, which asks the device for its test\n"
+           "              screen; any letter case, after an optional '/' or '-', and it may\n"
+           "              go on (\"TestmenuX\")\n"
+           "  -h, --help  show this help and exit\n"
+           "  --version   show the version and exit\n"
+           "\n"
+           "Every other argument is ignored.\n";
+}
+
+std::string VersionText()
+{
+    return "tolvane " TOLVANE_VERSION "\n";
+}

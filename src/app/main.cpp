@@ -1,11 +1,25 @@
+#include "app/commandline.h"
 #include "app/tolvaneapp.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv, argv + argc);
+    // Answered before the application object exists, so they need no display. A Windows
+    // GUI program has no console to print to; there the text is lost, the exit status not.
+    switch (CommandLineRequest(args)) {
+    case CMDLINE_HELP:
+        std::fputs(CommandLineHelp().c_str(), stdout);
+        return 0;
+    case CMDLINE_VERSION:
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    default:
+        break;
+    }
     // Qt gets the program name only: its own options ("-style", "-reverse", ...) are
     // arguments like any other here, and ignored.
     int nQtArgc = 1;

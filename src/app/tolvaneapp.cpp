@@ -7,7 +7,7 @@
 CTolvaneApp::CTolvaneApp(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tolvane"));
-    setApplicationVersion(QStringLiteral("1.5"));
+    setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
     setDesktopFileName(QStringLiteral("tolvane"));
     setWindowIcon(ProgramIcon());
 }

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -33,6 +34,15 @@ QMenu *MenuByTitle(CMainFrame &frame, const QString &strTitle)
     return nullptr;
 }
 
+// The command line as main gets it: the program name, then the arguments.
+std::vector<std::string> Argv(const QStringList &args)
+{
+    std::vector<std::string> argv{"tolvane"};
+    for (const QString &str : args)
+        argv.push_back(str.toStdString());
+    return argv;
+}
+
 } // namespace
 
 class TstMainFrame : public QObject
@@ -41,6 +51,9 @@ class TstMainFrame : public QObject
 private slots:
     void testMenuSwitch_data();
     void testMenuSwitch();
+    void helpAndVersionRequests_data();
+    void helpAndVersionRequests();
+    void helpAndVersionNeedNoDisplay();
     void testMenuItem();
     void menusAndToolBar();
     void settingsEnabledOnlyWhilePortClosed();
@@ -74,10 +87,57 @@ void TstMainFrame::testMenuSwitch()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, testMenu);
-    std::vector<std::string> argv{"tolvane"};
-    for (const QString &str : args)
-        argv.push_back(str.toStdString());
-    QCOMPARE(ParseTestMenuSwitch(argv), testMenu);
+    QCOMPARE(ParseTestMenuSwitch(Argv(args)), testMenu);
+}
+
+void TstMainFrame::helpAndVersionRequests_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("request");
+    QTest::newRow("help") << QStringList{"--help"} << CMDLINE_HELP;
+    QTest::newRow("short help") << QStringList{"-h"} << CMDLINE_HELP;
+    QTest::newRow("version") << QStringList{"--version"} << CMDLINE_VERSION;
+    QTest::newRow("first wins") << QStringList{"Testmenu", "--version", "--help"} << CMDLINE_VERSION;
+    QTest::newRow("after unknown ones") << QStringList{"-style", "fusion", "-h"} << CMDLINE_HELP;
+    QTest::newRow("slash") << QStringList{"/help"} << CMDLINE_RUN;
+    QTest::newRow("one dash") << QStringList{"-help", "-version"} << CMDLINE_RUN;
+    QTest::newRow("upper case") << QStringList{"--HELP", "--Version"} << CMDLINE_RUN;
+    QTest::newRow("longer") << QStringList{"--helpme", "--versions"} << CMDLINE_RUN;
+    QTest::newRow("testmenu only") << QStringList{"Testmenu"} << CMDLINE_RUN;
+}
+
+void TstMainFrame::helpAndVersionRequests()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, request);
+    QCOMPARE(CommandLineRequest(Argv(args)), request);
+}
+
+void TstMainFrame::helpAndVersionNeedNoDisplay()
+{
+    // With no display and the X11 platform asked for, an application object would abort.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    const struct
+    {
+        QStringList args;
+        QByteArray out;
+    } runs[] = {
+        {{"--version"}, "tolvane " TOLVANE_VERSION "\n"},
+        {{"Testmenu", "-h"}, QByteArray::fromStdString(CommandLineHelp())},
+    };
+    for (const auto &run : runs) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(TOLVANE_EXE, run.args);
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), run.out);
+    }
+    QVERIFY(CommandLineHelp().find("Every other argument is ignored.") != std::string::npos);
 }
 
 void TstMainFrame::testMenuItem()

@@ -1,8 +1,9 @@
-// The tolvane-devsim executable: its options, its exit status, and a PC talking to it
-// through the printed path, the --link path and --device.
+// The tolvane-devsim executable: its options, its manual page, its exit status, and a PC
+// talking to it through the printed path, the --link path and --device.
 
 #include "pcside_fixture.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -15,6 +16,8 @@ class TstDevsimCli : public QObject
 
 private slots:
     void helpNamesEveryOption();
+    void manPageListsTheOptionsOfHelp();
+    void versionPrintsAndExits();
     void badOptions_data();
     void badOptions();
     void linkAndOnce();
@@ -46,11 +49,89 @@ void TstDevsimCli::helpNamesEveryOption()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QByteArray help = process.readAllStandardOutput();
-    for (const char *pOption :
-         {"--link", "--device", "--settings", "--lf", "--once", "--rows", "--cols", "--burst",
-          "--reply-timeout", "--stats", "--mute", "--ignore-switch", "--answer-exit-after", "--size",
-          "--hangup-after", "--stall", "--garbage", "--seed", "--help"})
+    for (const char *pOption : {"--link",
+                                "--device",
+                                "--settings",
+                                "--lf",
+                                "--once",
+                                "--rows",
+                                "--cols",
+                                "--burst",
+                                "--reply-timeout",
+                                "--stats",
+                                "--mute",
+                                "--ignore-switch",
+                                "--answer-exit-after",
+                                "--size",
+                                "--hangup-after",
+                                "--stall",
+                                "--garbage",
+                                "--seed",
+                                "--help",
+                                "--version"})
         QVERIFY2(help.contains(pOption), pOption);
+}
+
+namespace {
+
+// The options a text names as words of their own: "-h, --help" gives -h and --help.
+QStringList OptionsIn(const QString &strText)
+{
+    static const QRegularExpression option(QStringLiteral("(?:^|[ ,])(--?[a-z][a-z-]*)"));
+    QStringList options;
+    for (auto it = option.globalMatch(strText); it.hasNext();)
+        options << it.next().captured(1);
+    return options;
+}
+
+} // namespace
+
+void TstDevsimCli::manPageListsTheOptionsOfHelp()
+{
+    QProcess process;
+    process.start(TOLVANE_DEVSIM_EXE, {"--help"});
+    QVERIFY(process.waitForFinished());
+    QSet<QString> help;
+    for (const QString &strLine : QString::fromUtf8(process.readAllStandardOutput()).split('\n'))
+        if (strLine.startsWith(QStringLiteral("  -"))) {
+            // The description after the gap of two blanks may mention other options.
+            for (const QString &strOption : OptionsIn(strLine.trimmed().section(QStringLiteral("  "), 0, 0)))
+                help << strOption;
+        }
+    QVERIFY(help.contains("--link") && help.contains("-h"));
+
+    // In the page each option heads a tagged paragraph: the line after ".TP".
+    const QString strPage = QFINDTESTDATA("../../tools/devsim/tolvane-devsim.1");
+    QFile page(strPage);
+    QVERIFY2(page.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(strPage));
+    const QStringList lines = QString::fromUtf8(page.readAll()).split('\n');
+    QSet<QString> manual;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != QStringLiteral(".TP") || !lines[i + 1].startsWith(QStringLiteral(".B")))
+            continue;
+        // ".BI \-\-rows " N"" or ".BR \-h ", " \-\-help": drop the macro and the escapes.
+        QString strTag = lines[i + 1].section(' ', 1).remove('\\').remove('"');
+        for (const QString &strOption : OptionsIn(strTag))
+            manual << strOption;
+    }
+
+    const QSet<QString> onlyHelp = help - manual;
+    const QSet<QString> onlyPage = manual - help;
+    QVERIFY2(onlyHelp.isEmpty(), qPrintable("not in the manual page: " + onlyHelp.values().join(' ')));
+    QVERIFY2(onlyPage.isEmpty(), qPrintable("not in --help: " + onlyPage.values().join(' ')));
+}
+
+void TstDevsimCli::versionPrintsAndExits()
+{
+    QProcess process;
+    process.start(TOLVANE_DEVSIM_EXE, {"--rows", "12", "--version"});
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), 0);
+    const QString strOut = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(QStringLiteral("^tolvane-devsim \\d+\\.\\d+(\\.\\d+)*\n$"))
+                 .match(strOut)
+                 .hasMatch(),
+             qPrintable(strOut));
 }
 
 void TstDevsimCli::badOptions_data()

@@ -61,6 +61,7 @@ std::string DeviceUsage()
            "  --seed N               seed for --garbage (default: a new one each run)\n"
            "\n"
            "  -h, --help             show this help and exit\n"
+           "  --version              show the version and exit\n"
            "\n"
            "PC lines may end in CR LF, LF or CR. Exit status: 0 done, 1 link failure, 2 bad options.\n";
 }
@@ -110,6 +111,8 @@ int ParseDeviceOptions(int argc, const char *const *argv, CDeviceOptions &option
         bool bOk = true;
         if (strArg == "-h" || strArg == "--help") {
             return OPTIONS_HELP;
+        } else if (strArg == "--version") {
+            return OPTIONS_VERSION;
         } else if (strArg == "--link") {
             bOk = value() && !(result.m_strLink = strValue).empty();
         } else if (strArg == "--device") {

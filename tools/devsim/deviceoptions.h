@@ -32,9 +32,10 @@ struct CDeviceOptions
     std::string m_strLink; // symbolic link to the pseudo-terminal's slave
 };
 
-constexpr int OPTIONS_RUN = 0;  // go on with the options
-constexpr int OPTIONS_HELP = 1; // --help: print DeviceUsage and exit 0
-constexpr int OPTIONS_BAD = 2;  // strError says what is wrong; exit 2
+constexpr int OPTIONS_RUN = 0;     // go on with the options
+constexpr int OPTIONS_HELP = 1;    // --help: print DeviceUsage and exit 0
+constexpr int OPTIONS_BAD = 2;     // strError says what is wrong; exit 2
+constexpr int OPTIONS_VERSION = 3; // --version: print the version and exit 0
 
 int ParseDeviceOptions(int argc, const char *const *argv, CDeviceOptions &options, std::string &strError);
 std::string DeviceUsage();

@@ -61,6 +61,9 @@ int main(int argc, char **argv)
     case OPTIONS_HELP:
         std::fputs(DeviceUsage().c_str(), stdout);
         return 0;
+    case OPTIONS_VERSION:
+        std::fputs("tolvane-devsim " TOLVANE_VERSION "\n", stdout);
+        return 0;
     case OPTIONS_BAD:
         std::fprintf(stderr, "tolvane-devsim: %s\nTry 'tolvane-devsim --help'.\n", strError.c_str());
         return 2;
