@@ -109,8 +109,12 @@ void CLogFileCommand::OnOpenLogFile()
         }
     }
     if (!m_log.OpenLogFile()) {
-        AfxMessageBox(IDS_OPEN_FAILED, MB_OK);
+        const std::string strDetail =
+            ToCodePage(QFile::decodeName(QByteArray::fromStdString(m_log.m_strLogPath))) + ": " +
+            m_log.LogFileErrorReason();
         m_log.m_strLogPath.clear();
+        m_log.WriteInfo(LoadString(IDS_OPEN_FAILED) + " " + strDetail);
+        AfxMessageBox(LoadString(IDS_OPEN_FAILED), MB_OK, strDetail);
         return;
     }
     m_setTitle(FromCodePage(LoadString(IDS_APP_TITLE)) + QStringLiteral(" - ") +

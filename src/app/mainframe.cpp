@@ -1,6 +1,7 @@
 #include "app/mainframe.h"
 
 #include "app/aboutdlg.h"
+#include "app/failuredetail.h"
 #include "app/lockindicators.h"
 #include "app/logedit.h"
 #include "app/logfilecommand.h"
@@ -391,7 +392,9 @@ int CMainFrame::OpenConsolePort()
         char szText[64];
         std::snprintf(szText, sizeof szText, LoadString(IDS_CANT_OPEN_COM).c_str(),
                       m_port.GetPortIndex() + 1);
-        AfxMessageBox(szText, MB_OK, m_port.GetLastErrorText());
+        const std::string strDetail = PortOpenFailureDetail(m_port.GetLastError());
+        m_log.WriteInfo(std::string(szText) + " " + strDetail);
+        AfxMessageBox(szText, MB_OK, strDetail);
         return 0;
     }
     m_port.SetEventMask(EV_RXFLAG, m_chEventChar);
@@ -414,19 +417,30 @@ void CMainFrame::RunConsole(int nMode)
     }
     UpdateCommandUI();
     CConsoleContext context{m_link, m_clock, m_nLetterSize, m_crBack, m_crText};
+    context.showMessage = [this](const std::string &strText, const std::string &strDetail) {
+        m_log.WriteInfo(strText + " " + strDetail);
+        AfxMessageBox(strText, MB_OK, strDetail);
+    };
     auto *pConsole = new CDeviceConfigDlg(nMode, context, this);
     m_pConsoleDlg = pConsole;
     m_link.m_pConsole = pConsole;
     emit consoleStarted(pConsole);
     const int nResult = pConsole->DoModal();
     const int nErrorId = pConsole->m_nErrorId;
+    // Read before the port is closed: closing a failed port may record another error.
+    const std::string strDetail =
+        PortLabel(m_port.GetPortIndex() + 1, m_port.GetDevicePath()) + ": " +
+        (nErrorId == IDS_COMM_ERRORS ? LinkErrorDetail(m_link.m_nLinkFault, m_port.GetLastError())
+                                     : pConsole->m_strErrorDetail);
     m_link.m_pConsole = nullptr;
     m_pConsoleDlg = nullptr;
     delete pConsole;
     CloseConsolePort();
     UpdateCommandUI();
-    if (nResult != IDOK && nErrorId != 0)
-        AfxMessageBox(nErrorId, MB_OK);
+    if (nResult != IDOK && nErrorId != 0) {
+        m_log.WriteInfo(LoadString(nErrorId) + " " + strDetail);
+        AfxMessageBox(LoadString(nErrorId), MB_OK, strDetail);
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent *pEvent)

@@ -4,6 +4,7 @@
 #include "engine/stringtable.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -45,8 +46,12 @@ int AfxMessageBox(const std::string &strText, unsigned nType, const std::string 
     box.setWindowTitle(FromCodePage(LoadString(IDS_APP_TITLE)));
     box.setText(FromCodePage(strText));
     box.setTextFormat(Qt::PlainText);
-    if (!strDetail.empty())
+    if (!strDetail.empty()) {
         box.setInformativeText(FromCodePage(strDetail));
+        // The detail may quote what the device sent: never read it as markup.
+        if (auto *pLabel = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            pLabel->setTextFormat(Qt::PlainText);
+    }
     switch (nType & MB_ICONMASK) {
     case MB_ICONERROR:
         box.setIcon(QMessageBox::Critical);

@@ -1,11 +1,19 @@
 #include "console/chargridview.h"
 
 #include "engine/cp1252.h"
+#include "engine/stringtable.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -27,17 +35,105 @@ QRect ToQRect(const GridRect &rc)
     return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
 }
 
-class CCharGridAccessible : public QAccessibleWidget
+// The grid as assistive technology reads it: one line of text per row, the selection
+// highlight as the text selection and the caret at its start, so a screen reader
+// follows the device's menu cursor.
+class CCharGridAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
-    explicit CCharGridAccessible(CCharGridView *pView) : QAccessibleWidget(pView, QAccessible::StaticText) {}
+    explicit CCharGridAccessible(CCharGridView *pView) : QAccessibleWidget(pView, QAccessible::EditableText)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State st = QAccessibleWidget::state();
+        st.readOnly = true;
+        st.multiLine = true;
+        return st;
+    }
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name || t == QAccessible::Value)
-            return static_cast<const CCharGridView *>(widget())->Text();
+        if (t == QAccessible::Name && View()->accessibleName().isEmpty())
+            return View()->window()->windowTitle();
+        if (t == QAccessible::Description && View()->accessibleDescription().isEmpty())
+            return View()->Notice();
         return QAccessibleWidget::text(t);
     }
+
+    // QAccessibleTextInterface
+    void selection(int nSelection, int *pStart, int *pEnd) const override
+    {
+        *pStart = *pEnd = 0;
+        if (nSelection == 0 && selectionCount() == 1) {
+            const GridRect &rc = View()->Selection();
+            *pStart = Offset(unsigned(rc.top), unsigned(rc.left));
+            *pEnd = *pStart + (rc.right - rc.left);
+        }
+    }
+    int selectionCount() const override
+    {
+        const GridRect &rc = View()->Selection();
+        return rc.right > rc.left && rc.bottom > rc.top ? 1 : 0;
+    }
+    // The device owns the selection and the cursor; nothing here moves them.
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override
+    {
+        int nStart = 0, nEnd = 0;
+        selection(0, &nStart, &nEnd);
+        return nStart;
+    }
+    void setCursorPosition(int) override {}
+    QString text(int nStart, int nEnd) const override { return View()->Text().mid(nStart, nEnd - nStart); }
+    int characterCount() const override
+    {
+        const CCharGrid &grid = Grid();
+        return grid.m_nRows ? int(grid.m_nRows * (grid.m_nCols + 1) - 1) : 0;
+    }
+    QRect characterRect(int nOffset) const override
+    {
+        const CCharGrid &grid = Grid();
+        const int nStride = int(grid.m_nCols) + 1;
+        if (nOffset < 0 || nOffset >= characterCount() || nOffset % nStride == int(grid.m_nCols))
+            return QRect();
+        const GridRect rc = grid.CellRect(unsigned(nOffset / nStride), unsigned(nOffset % nStride));
+        return QRect(View()->mapToGlobal(QPoint(rc.left, rc.top)),
+                     QSize(rc.right - rc.left, rc.bottom - rc.top));
+    }
+    int offsetAtPoint(const QPoint &pt) const override
+    {
+        const CCharGrid &grid = Grid();
+        const QPoint local = View()->mapFromGlobal(pt);
+        const int nCol = (local.x() - grid.m_nMarginX) / std::max(1, grid.m_nCellWidth);
+        const int nRow = (local.y() - grid.m_nMarginY) / std::max(1, grid.m_nCellHeight);
+        if (local.x() < grid.m_nMarginX || local.y() < grid.m_nMarginY || nCol >= int(grid.m_nCols) ||
+            nRow >= int(grid.m_nRows))
+            return -1;
+        return Offset(unsigned(nRow), unsigned(nCol));
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int nOffset, int *pStart, int *pEnd) const override
+    {
+        *pStart = nOffset;
+        *pEnd = nOffset;
+        return QString();
+    }
+
+private:
+    const CCharGridView *View() const { return static_cast<const CCharGridView *>(widget()); }
+    const CCharGrid &Grid() const { return View()->Grid(); }
+    int Offset(unsigned nRow, unsigned nCol) const { return int(nRow * (Grid().m_nCols + 1) + nCol); }
 };
 
 QAccessibleInterface *GridAccessibleFactory(const QString &strClass, QObject *pObject)
@@ -127,23 +223,53 @@ QSize CCharGridView::sizeHint() const
     return ClientSize();
 }
 
-QString CCharGridView::Text() const
+QString CCharGridView::RowText(unsigned nRow) const
 {
     QString str;
-    str.reserve(int((m_grid.m_nCols + 1) * m_grid.m_nRows));
-    for (unsigned nRow = 0; nRow < m_grid.m_nRows; ++nRow) {
-        if (nRow)
-            str += QLatin1Char('\n');
-        for (unsigned nCol = 0; nCol < m_grid.m_nCols; ++nCol)
-            str += GridDisplayChar(m_grid.ViewCell(nRow, nCol).ch);
-    }
+    str.reserve(int(m_grid.m_nCols));
+    for (unsigned nCol = 0; nCol < m_grid.m_nCols; ++nCol)
+        str += GridDisplayChar(m_grid.ViewCell(nRow, nCol).ch);
     return str;
+}
+
+QStringList CCharGridView::Rows() const
+{
+    QStringList rows;
+    rows.reserve(int(m_grid.m_nRows));
+    for (unsigned nRow = 0; nRow < m_grid.m_nRows; ++nRow)
+        rows += RowText(nRow);
+    return rows;
+}
+
+QString CCharGridView::Text() const
+{
+    return Rows().join(QLatin1Char('\n'));
+}
+
+QString CCharGridView::ScreenText() const
+{
+    QStringList rows = Rows();
+    for (QString &str : rows) {
+        qsizetype n = str.size();
+        while (n > 0 && str.at(n - 1) == QLatin1Char(' '))
+            --n;
+        str.truncate(n);
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+bool CCharGridView::SaveScreenPng(const QString &strPath, QString &strError)
+{
+    QImageWriter writer(strPath, "png");
+    if (writer.write(grab().toImage()))
+        return true;
+    strError = writer.errorString();
+    return false;
 }
 
 void CCharGridView::InvalidateCell(unsigned nRow, unsigned nCol)
 {
     update(ToQRect(m_grid.CellRect(nRow, nCol)));
-    NotifyTextChanged();
 }
 
 void CCharGridView::GridResized()
@@ -151,23 +277,102 @@ void CCharGridView::GridResized()
     setFixedSize(ClientSize());
     updateGeometry();
     update();
-    NotifyTextChanged();
+    // A new grid is a new text: assistive technology hears it once, whole.
+    const QString strOld = m_announcedRows.join(QLatin1Char('\n'));
+    m_announcedRows = Rows();
+    m_rcSelect = GridRect{};
+    QAccessibleTextUpdateEvent event(this, 0, strOld, m_announcedRows.join(QLatin1Char('\n')));
+    Announce(event);
 }
 
-void CCharGridView::NotifyTextChanged()
+void CCharGridView::ScreenShown(const GridRect &rcSelect)
 {
-    if (m_bTextEventPending || !QAccessible::isActive())
+    const QStringList rows = Rows();
+    const bool bSelectionMoved = rcSelect.left != m_rcSelect.left || rcSelect.top != m_rcSelect.top ||
+                                 rcSelect.right != m_rcSelect.right || rcSelect.bottom != m_rcSelect.bottom;
+    m_rcSelect = rcSelect;
+    const int nStride = int(m_grid.m_nCols) + 1;
+    for (int nRow = 0; nRow < rows.size(); ++nRow) {
+        const QString strOld = m_announcedRows.value(nRow, QString(rows[nRow].size(), QLatin1Char(' ')));
+        if (strOld == rows[nRow])
+            continue;
+        QAccessibleTextUpdateEvent event(this, nRow * nStride, strOld, rows[nRow]);
+        Announce(event);
+    }
+    m_announcedRows = rows;
+    if (bSelectionMoved) {
+        QAccessibleInterface *pAccessible = QAccessible::queryAccessibleInterface(this);
+        QAccessibleTextInterface *pText = pAccessible ? pAccessible->textInterface() : nullptr;
+        int nStart = 0, nEnd = 0;
+        if (pText)
+            pText->selection(0, &nStart, &nEnd);
+        QAccessibleTextSelectionEvent selection(this, nStart, nEnd);
+        selection.setCursorPosition(nStart);
+        Announce(selection);
+    }
+}
+
+void CCharGridView::Announce(QAccessibleEvent &event)
+{
+    QAccessible::updateAccessibility(&event);
+}
+
+void CCharGridView::SetNotice(const QString &strNotice)
+{
+    if (strNotice == m_strNotice)
         return;
-    // One event for a whole Refresh, sent once the grid is consistent again.
-    m_bTextEventPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_bTextEventPending = false;
-            QAccessibleEvent event(this, QAccessible::NameChanged);
-            QAccessible::updateAccessibility(&event);
-        },
-        Qt::QueuedConnection);
+    m_strNotice = strNotice;
+    update();
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    Announce(event);
+}
+
+QMenu *CCharGridView::CreateContextMenu()
+{
+    auto *pMenu = new QMenu(this);
+    connect(pMenu->addAction(tr("Copy screen as text")), &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setText(ScreenText()); });
+    connect(pMenu->addAction(tr("Save screen as PNG\u2026")), &QAction::triggered, this,
+            &CCharGridView::SaveScreenAsked);
+    return pMenu;
+}
+
+void CCharGridView::contextMenuEvent(QContextMenuEvent *pEvent)
+{
+    QMenu *pMenu = CreateContextMenu();
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    pMenu->popup(pEvent->globalPos());
+    pEvent->accept();
+}
+
+void CCharGridView::SaveScreenAsked()
+{
+    const QString strPath = m_chooseImagePath ? m_chooseImagePath()
+                                              : QFileDialog::getSaveFileName(this, tr("Save screen as PNG"),
+                                                                             QStringLiteral("screen.png"),
+                                                                             tr("PNG images (*.png)"));
+    if (strPath.isEmpty())
+        return;
+    QString strError;
+    if (!SaveScreenPng(strPath, strError) && m_showMessage)
+        m_showMessage(LoadString(IDS_OPEN_FAILED),
+                      QFile::encodeName(strPath).toStdString() + ": " + strError.toLocal8Bit().toStdString());
+}
+
+void CCharGridView::PaintNotice(QPainter &painter)
+{
+    QFont font = painter.font();
+    font.setPixelSize(std::max(12, m_grid.m_nCellHeight * 2 / 3));
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetrics fm(font);
+    const int nPad = fm.height() / 2;
+    QRect rc(QPoint(0, 0), fm.size(Qt::TextSingleLine, m_strNotice) + QSize(2 * nPad, nPad));
+    rc.moveCenter(rect().center());
+    painter.fillRect(rc, QColor(255, 255, 225));
+    painter.setPen(QColor(160, 0, 0));
+    painter.drawRect(rc.adjusted(0, 0, -1, -1));
+    painter.drawText(rc, Qt::AlignCenter, m_strNotice);
 }
 
 const QPixmap &CCharGridView::CellImage(char ch, QRgb rgbText, QRgb rgbBack, qreal dDpr)
@@ -257,4 +462,6 @@ void CCharGridView::paintEvent(QPaintEvent *pEvent)
             flushRun();
         }
     }
+    if (!m_strNotice.isEmpty())
+        PaintNotice(painter);
 }

@@ -8,9 +8,15 @@
 #include <QHash>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <string>
+
+class QAccessibleEvent;
+class QMenu;
 
 // Bold fixed-pitch font whose characters are nCellHeight pixels high and nCellWidth wide.
 QFont MakeGridFont(int nCellWidth, int nCellHeight);
@@ -36,19 +42,48 @@ public:
     QSize ClientSize() const;
     QSize sizeHint() const override;
     const QFont &GridFont() const { return m_font; }
+    const CCharGrid &Grid() const { return m_grid; }
 
-    // What the view shows, one line per row joined by '\n'.
+    // What the view shows, one line per row joined by '\n'; every row is the grid's
+    // width, so a cell's offset is row * (columns + 1) + column.
     QString Text() const;
+    QString RowText(unsigned nRow) const;
+    // The same with each row's trailing blanks trimmed: for a bug report or a manual.
+    QString ScreenText() const;
+    // The view as an image file; false with strError set when it can't be written.
+    bool SaveScreenPng(const QString &strPath, QString &strError);
+
+    // "S" has shown the screen: the selection highlight it shows, the rows that changed
+    // since the last "S" announced to assistive technology, one event per row.
+    void ScreenShown(const GridRect &rcSelect);
+    const GridRect &Selection() const { return m_rcSelect; }
+
+    // A line over the grid that says what is wrong (empty: none).
+    void SetNotice(const QString &strNotice);
+    const QString &Notice() const { return m_strNotice; }
+
+    // The right-click menu: copy the screen as text, save it as an image. Nothing of it
+    // reaches the device. The caller owns the menu.
+    QMenu *CreateContextMenu();
+    // Asks for the image file's path; empty: cancelled. Tests replace the file chooser.
+    std::function<QString()> m_chooseImagePath;
+    // Shows a failure (text, detail); set by the console.
+    std::function<void(const std::string &, const std::string &)> m_showMessage;
 
     void InvalidateCell(unsigned nRow, unsigned nCol) override;
     void GridResized() override;
 
 protected:
     void paintEvent(QPaintEvent *pEvent) override;
+    void contextMenuEvent(QContextMenuEvent *pEvent) override;
+    // Hands a change to assistive technology (which drops it when none listens).
+    virtual void Announce(QAccessibleEvent &event);
 
 private:
     const QPixmap &CellImage(char ch, QRgb rgbText, QRgb rgbBack, qreal dDpr);
-    void NotifyTextChanged();
+    QStringList Rows() const;
+    void PaintNotice(QPainter &painter);
+    void SaveScreenAsked();
 
     const CCharGrid &m_grid;
     QFont m_font;
@@ -57,5 +92,7 @@ private:
     int32_t m_crBack = 0xC0C0C0;
     qreal m_dCacheDpr = 0;
     QHash<quint64, QPixmap> m_cache; // one rendered cell per character and colour pair
-    bool m_bTextEventPending = false;
+    QStringList m_announcedRows;     // the rows as assistive technology last heard them
+    GridRect m_rcSelect;
+    QString m_strNotice;
 };

@@ -11,11 +11,46 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace {
 
 constexpr int DLG_IDCANCEL = 2;
+
+// A reply for a message: printable bytes as they are, others as \xNN, cut after 40.
+std::string QuotedReply(const std::string &strReply)
+{
+    std::string str = "\"";
+    for (size_t i = 0; i < strReply.size() && i < 40; ++i) {
+        const auto by = static_cast<unsigned char>(strReply[i]);
+        if (by < 0x20 || by == 0x7F) {
+            char szHex[8];
+            std::snprintf(szHex, sizeof szHex, "\\x%02X", by);
+            str += szHex;
+        } else {
+            str += static_cast<char>(by);
+        }
+    }
+    return str + (strReply.size() > 40 ? "...\"" : "\"");
+}
+
+// How a request of the handshake failed, from what the send-and-wait left behind.
+std::string FailedRequestText(const CLinkEngine &link, const std::string &strWhat)
+{
+    if (!link.m_wait.m_bDone)
+        return strWhat + " could not be queued";
+    if (!link.m_wait.m_bTimedOut)
+        return strWhat + " was answered " + QuotedReply(link.m_wait.m_strReply);
+    return "no answer to " + strWhat + " within 1 s";
+}
+
+std::string RequestName(const char *pszWhat, const std::string &strRequest)
+{
+    return std::string(pszWhat) + " (" + strRequest.substr(0, strRequest.find_first_of("\r\n")) + ")";
+}
 
 bool IsKeyEvent(const QEvent *pEvent)
 {
@@ -46,13 +81,20 @@ CDeviceConfigDlg::CDeviceConfigDlg(int nMode, const CConsoleContext &context, QW
     m_strCaption = "Device Configuration";
     m_pGridView = new CCharGridView(m_screen.m_grid, this);
     m_pGridView->SetDefaultColors(context.crText, context.crBack);
-    m_pGridView->setFocusPolicy(Qt::NoFocus);
+    m_pGridView->m_showMessage = context.showMessage;
+    // Focus rests on the grid, so assistive technology reads the screen; keys still go
+    // to the device through the dialog's filter.
+    m_pGridView->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_pGridView);
     auto *pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
     pLayout->setSizeConstraint(QLayout::SetFixedSize);
     pLayout->addWidget(m_pGridView);
     setFocusPolicy(Qt::StrongFocus);
     m_keys.Reset();
+    m_pSilenceTimer = new QTimer(this);
+    m_pSilenceTimer->setInterval(500);
+    connect(m_pSilenceTimer, &QTimer::timeout, this, &CDeviceConfigDlg::CheckDeviceSilence);
 }
 
 CDeviceConfigDlg::~CDeviceConfigDlg()
@@ -74,7 +116,9 @@ int CDeviceConfigDlg::DoModal()
         m_bRunning = true;
         activateWindow();
         setFocus(Qt::ActiveWindowFocusReason);
+        m_pSilenceTimer->start();
         exec();
+        m_pSilenceTimer->stop();
         m_bRunning = false;
     }
     qApp->removeEventFilter(this);
@@ -91,6 +135,7 @@ bool CDeviceConfigDlg::OnInitDialog()
 
     if (m_context.link.SendAndWait(Protocol::ModeSwitch(), strReply))
         bConfirmed = true;
+    const std::string strSwitchFailed = FailedRequestText(m_context.link, "the mode switch");
 
     bool bExitAnswered = false;
     for (int i = 0; i < 3 && !bExitAnswered && !m_bEnded; ++i)
@@ -98,11 +143,17 @@ bool CDeviceConfigDlg::OnInitDialog()
     if (m_bEnded)
         return true;
     if (!bExitAnswered && !bConfirmed) {
+        m_strErrorDetail =
+            strSwitchFailed + "; " +
+            FailedRequestText(m_context.link, RequestName("the exit command", Protocol::ExitCommand())) +
+            " (three times)";
         EndWithError(IDS_NO_CONNECTION);
         return true;
     }
 
     if (!m_context.link.SendAndWait(Protocol::ConsoleRequest(m_nMode), strReply)) {
+        m_strErrorDetail = FailedRequestText(
+            m_context.link, RequestName("the console request", Protocol::ConsoleRequest(m_nMode)));
         EndWithError(IDS_NO_CONNECTION);
         return true;
     }
@@ -112,6 +163,8 @@ bool CDeviceConfigDlg::OnInitDialog()
     int nRows = 0;
     int nCols = 0;
     if (!Protocol::ParseSizeAnswer(strReply, nRows, nCols)) {
+        m_strErrorDetail = "the size answer " + QuotedReply(strReply) +
+                           " is not \"AQZR\" with two-digit rows and columns above 0";
         EndWithError(IDS_BAD_SIZE_ANSWER);
         return true;
     }
@@ -174,7 +227,22 @@ void CDeviceConfigDlg::OnDestroy()
 
 void CDeviceConfigDlg::OnDeviceCommand(const std::string &strLine, std::string &strReply)
 {
+    m_nKeysUnansweredSinceMs = -1;
+    m_pGridView->SetNotice(QString());
     m_screen.OnDeviceCommand(strLine, strReply);
+}
+
+void CDeviceConfigDlg::ScreenShown()
+{
+    m_pGridView->ScreenShown(m_screen.m_rcSelect);
+}
+
+void CDeviceConfigDlg::CheckDeviceSilence()
+{
+    // A reply line resets the time-outs: the device is there, only its screen is quiet.
+    const bool bSilent = m_nKeysUnansweredSinceMs >= 0 && m_context.link.m_nReplyTimeouts > 0 &&
+                         m_context.clock.NowMs() - m_nKeysUnansweredSinceMs >= DEVICE_SILENCE_MS;
+    m_pGridView->SetNotice(bSilent ? QStringLiteral("the device does not answer") : QString());
 }
 
 std::string CDeviceConfigDlg::GetCaption() const
@@ -283,6 +351,8 @@ void CDeviceConfigDlg::OnKeyUp(unsigned nVirtualKey)
 
 void CDeviceConfigDlg::SendKeyReport(const uint8_t report[KEY_REPORT_BYTES])
 {
+    if (m_nKeysUnansweredSinceMs < 0)
+        m_nKeysUnansweredSinceMs = m_context.clock.NowMs();
     m_context.link.EnqueueTx(CKeyReport::WireText(report), KEY_REPORT_TX_KIND, KEY_REPORT_TIMEOUT_MS, 0,
                              nullptr);
 }

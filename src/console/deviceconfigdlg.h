@@ -11,12 +11,14 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CCharGridView;
 class CLinkEngine;
 class IClock;
 class QKeyEvent;
+class QTimer;
 
 // What the console is handed of the main window.
 struct CConsoleContext
@@ -26,6 +28,8 @@ struct CConsoleContext
     int nLetterSize;
     int32_t crBack; // the main window's colours, for cells that carry -1
     int32_t crText;
+    // Shows a message box (text, detail) the program's way; null: none is shown.
+    std::function<void(const std::string &, const std::string &)> showMessage = nullptr;
 };
 
 class CDeviceConfigDlg : public QDialog, public IConsoleLink, public IScreenHost
@@ -47,6 +51,13 @@ public:
     std::string GetCaption() const override;
     void SetCaption(const std::string &strBytes) override;
     void EndConsole() override;
+    void ScreenShown() override;
+
+    // Keys went out, no screen command came back for DEVICE_SILENCE_MS and the last
+    // requests timed out: the console says the device does not answer. Run by a timer
+    // while the console is live.
+    void CheckDeviceSilence();
+    static constexpr long DEVICE_SILENCE_MS = 4000;
 
     // Key routing and the key-down latch.
     void OnKeyDown(unsigned nVirtualKey);
@@ -61,6 +72,7 @@ public:
     CKeyReport m_keys;
     int m_nMode;
     int m_nErrorId = 0;
+    std::string m_strErrorDetail; // what happened, for the handshake's errors
     bool m_bEnding = false;
     bool m_bKeyDown = false;
 
@@ -85,4 +97,6 @@ private:
     KeyPlatform m_keyPlatform;
     bool m_bEnded = false;   // OnCancel ran: the dialog must not (or no longer) run
     bool m_bRunning = false; // the modal loop runs
+    QTimer *m_pSilenceTimer = nullptr;
+    long m_nKeysUnansweredSinceMs = -1; // first key sent after the last screen command; -1: none
 };

@@ -176,6 +176,7 @@ void CDeviceScreen::OnShow()
     if (m_host.GetCaption() != m_strTitle)
         m_host.SetCaption(m_strTitle);
     m_grid.Refresh();
+    m_host.ScreenShown();
 }
 
 void CDeviceScreen::PaintRect(const GridRect &rc, int32_t crText, int32_t crBack)

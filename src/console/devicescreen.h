@@ -37,6 +37,8 @@ public:
     virtual void SetCaption(const std::string &strBytes) = 0;
     // End the console as a cancel: no error, no exit command.
     virtual void EndConsole() = 0;
+    // "S" has brought the view in line with the model (and the areas).
+    virtual void ScreenShown() {}
 };
 
 class CDeviceScreen

@@ -35,6 +35,16 @@ void CCommLog::WriteLog(const std::string &strText, int bEnabled)
         m_strScreenLog += strText;
 }
 
+void CCommLog::WriteInfo(const std::string &strText)
+{
+    if (!m_bLogAddInfos)
+        return;
+    std::string strLine = TimeStamp() + strText;
+    std::replace_if(
+        strLine.begin(), strLine.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, ' ');
+    WriteLog(strLine + "\r\n", 1);
+}
+
 void CCommLog::FlushScreenLog(ILogView &view)
 {
     if (m_strScreenLog.empty())

@@ -46,6 +46,9 @@ public:
     // One complete log text; bEnabled is 1 for the lines that are always logged and
     // m_bLogAddInfos for the others.
     void WriteLog(const std::string &strText, int bEnabled);
+    // An information line, enabled by m_bLogAddInfos: stamp, the text with its line
+    // breaks made blanks, CR LF.
+    void WriteInfo(const std::string &strText);
     void FlushScreenLog(ILogView &view);
 
     // Opens m_strLogPath for writing (created or truncated). 1 on success; 0 leaves
@@ -54,6 +57,8 @@ public:
     // Syncs and closes the file and empties m_strLogPath.
     void CloseLogFile();
     bool IsLogFileOpen() const { return m_file.IsOpen(); }
+    // Why the last open, write or close of the log file failed, in words.
+    std::string LogFileErrorReason() const { return LogFileErrorText(m_file.GetError()); }
     void SetLogFileObserver(ILogFileObserver *pObserver) { m_pObserver = pObserver; }
 
     int m_bLogAddInfos = 1;

@@ -75,8 +75,10 @@ int CLinkEngine::Transmit(const std::string &strText)
     return 1;
 }
 
-void CLinkEngine::ReportLinkError()
+void CLinkEngine::ReportLinkError(int nFault)
 {
+    if (m_nLinkFault == LINK_FAULT_NONE)
+        m_nLinkFault = nFault;
     if (m_pConsole)
         m_pConsole->EndWithError(IDS_COMM_ERRORS);
     // The request may never be answered now; the waiting caller must not hang.
@@ -103,6 +105,7 @@ void CLinkEngine::ResetLink()
     m_bRxDropping = false;
     m_nRxDropped = 0;
     m_nRxDroppedLogged = 0;
+    m_nLinkFault = LINK_FAULT_NONE;
     ResetTxQueue();
 }
 
@@ -112,7 +115,7 @@ void CLinkEngine::OnReplyTimer()
     if (++m_nReplyTimeouts > MAX_REPLY_TIMEOUTS) {
         // The device has stopped answering: stall with the entry at the head until a
         // reply line or the next console run.
-        ReportLinkError();
+        ReportLinkError(LINK_FAULT_NO_ANSWER);
         return;
     }
     m_log.WriteLog(m_log.TimeStamp() + "RA Timeout!\r\n", m_log.m_bLogAddInfos);

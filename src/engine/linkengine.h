@@ -30,6 +30,14 @@ enum : int
     TX_KIND_MODE_SWITCH = 3, // as 2; lines without the confirmation are discarded meanwhile
 };
 
+// Why the link engine ended the console with a link error.
+enum : int
+{
+    LINK_FAULT_NONE = 0,
+    LINK_FAULT_PORT = 1,      // a write or read found the port no longer open (its error says why)
+    LINK_FAULT_NO_ANSWER = 2, // more than MAX_REPLY_TIMEOUTS replies in a row timed out
+};
+
 struct TxEntry
 {
     std::string strText; // exactly the bytes for the wire
@@ -62,8 +70,8 @@ public:
     // Writes and logs now, outside the queue order; always 1.
     int Transmit(const std::string &strText);
     // Tells the open console to end with IDS_COMM_ERRORS, and ends a SendAndWait
-    // that is waiting, with failure.
-    void ReportLinkError();
+    // that is waiting, with failure. The first fault since ResetLink is kept.
+    void ReportLinkError(int nFault = LINK_FAULT_PORT);
     void ResetTxQueue();
     // For a new console run: receive side and queue emptied. Does not stop the timer.
     void ResetLink();
@@ -89,6 +97,7 @@ public:
 
     IConsoleLink *m_pConsole = nullptr;
     int m_nReplyTimeouts = 0;
+    int m_nLinkFault = LINK_FAULT_NONE; // the first link error since ResetLink
     std::string m_strRxBuffer;
     std::string m_strLastReply;
     std::string m_strLastCommand;

@@ -4,6 +4,7 @@
 #include "mainframe_fixture.h"
 #include "scripteddevice_fixture.h"
 
+#include "app/logedit.h"
 #include "console/chargridview.h"
 #include "console/deviceconfigdlg.h"
 #include "engine/stringtable.h"
@@ -43,7 +44,29 @@ struct CConsoleRun
         script.Start();
         fx.Frame().RunConsole(nMode);
     }
+    // "Com1 (<pty>): "
+    std::string PortLabel() const { return "Com1 (" + pty.SlavePath() + "): "; }
+    void LogOnScreen()
+    {
+        fx.Frame().m_log.m_bLogOnScreen = 1;
+        fx.Frame().m_log.m_bLogAddInfos = 1;
+    }
+    QString ScreenLog()
+    {
+        fx.Frame().FlushScreenLog();
+        return fx.Frame().m_wndLog->toPlainText();
+    }
 };
+
+// The information line a failure message leaves in the log: stamp, text, detail.
+bool HasInfoLine(const QString &strLog, const std::string &strText, const std::string &strDetail)
+{
+    const QString strLine = QString::fromStdString(strText + " " + strDetail);
+    for (const QString &strEntry : strLog.split(QLatin1Char('\n')))
+        if (strEntry.size() == strLine.size() + 4 && strEntry.endsWith(strLine))
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -117,6 +140,7 @@ void TstConsole::noAnswerAtAll()
     CConsoleRun run;
     QCOMPARE(run.fx.Create(), 0);
     run.device.m_bMute = true;
+    run.LogOnScreen();
     // A close request while the handshake waits is refused: the console's loops still
     // work on the main window.
     QTimer::singleShot(300, &run.fx.Frame(), [&] { run.fx.Frame().close(); });
@@ -124,6 +148,10 @@ void TstConsole::noAnswerAtAll()
     QVERIFY(run.fx.ReadIni().find("Lettersize") == std::string::npos); // not saved: not closed
     QCOMPARE(run.fx.m_boxes.size(), size_t(1));
     QCOMPARE(run.fx.m_boxes[0].strText, std::string("None connection to device !"));
+    QCOMPARE(run.fx.m_boxes[0].strDetail,
+             run.PortLabel() + "no answer to the mode switch within 1 s; no answer to the exit command (QZX) "
+                               "within 1 s (three times)");
+    QVERIFY(HasInfoLine(run.ScreenLog(), run.fx.m_boxes[0].strText, run.fx.m_boxes[0].strDetail));
     QCOMPARE(run.RequestCount("QZX"), size_t(3));
     QCOMPARE(run.RequestCount("QZRM"), size_t(0));
     QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
@@ -133,25 +161,32 @@ void TstConsole::sizeAnswers_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("message"); // empty: the console opens with 16 x 40
+    QTest::addColumn<QString>("detail");  // after "Com1 (<pty>): "
     const QString bad = QStringLiteral("Incorrect answer from device to OSD configuration request.");
-    QTest::newRow("16 x 40") << "AQZR1640" << QString();
-    QTest::newRow("trailing bytes") << "AQZR1640xyz" << QString();
-    QTest::newRow("zero columns") << "AQZR1600" << bad;
-    QTest::newRow("zero rows") << "AQZR0040" << bad;
-    QTest::newRow("rows only") << "AQZR16" << bad;
-    QTest::newRow("wrong prefix") << "ANZR1640" << bad;
-    QTest::newRow("prefix later") << "A AQZR1640" << bad;
+    const QString none = QStringLiteral("None connection to device !");
+    const QString tail = QStringLiteral(" is not \"AQZR\" with two-digit rows and columns above 0");
+    QTest::newRow("16 x 40") << "AQZR1640" << QString() << QString();
+    QTest::newRow("trailing bytes") << "AQZR1640xyz" << QString() << QString();
+    QTest::newRow("zero columns") << "AQZR1600" << bad << "the size answer \"AQZR1600\"" + tail;
+    QTest::newRow("zero rows") << "AQZR0040" << bad << "the size answer \"AQZR0040\"" + tail;
+    QTest::newRow("rows only") << "AQZR16" << bad << "the size answer \"AQZR16\"" + tail;
+    QTest::newRow("wrong prefix") << "ANZR1640" << bad << "the size answer \"ANZR1640\"" + tail;
+    QTest::newRow("prefix later") << "A AQZR1640" << bad << "the size answer \"A AQZR1640\"" + tail;
+    QTest::newRow("control bytes shown") << "A\tQZR<b>" << bad << "the size answer \"A\\x09QZR<b>\"" + tail;
     // Not a reply line at all: the request goes unanswered.
-    QTest::newRow("leading blank") << " AQZR1640" << QStringLiteral("None connection to device !");
-    QTest::newRow("not recognised") << "U" << QStringLiteral("None connection to device !");
+    QTest::newRow("leading blank") << " AQZR1640" << none
+                                   << "no answer to the console request (QZRM) within 1 s";
+    QTest::newRow("not recognised") << "U" << none << "the console request (QZRM) was answered \"U\"";
 }
 
 void TstConsole::sizeAnswers()
 {
     QFETCH(QString, answer);
     QFETCH(QString, message);
+    QFETCH(QString, detail);
     CConsoleRun run;
     QCOMPARE(run.fx.Create(), 0);
+    run.LogOnScreen();
     run.device.m_strSizeAnswer = answer.toStdString();
     if (message.isEmpty())
         run.script.Then(
@@ -168,6 +203,9 @@ void TstConsole::sizeAnswers()
     } else {
         QCOMPARE(run.fx.m_boxes.size(), size_t(1));
         QCOMPARE(QString::fromStdString(run.fx.m_boxes[0].strText), message);
+        QCOMPARE(QString::fromStdString(run.fx.m_boxes[0].strDetail),
+                 QString::fromStdString(run.PortLabel()) + detail);
+        QVERIFY(HasInfoLine(run.ScreenLog(), run.fx.m_boxes[0].strText, run.fx.m_boxes[0].strDetail));
     }
     QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
 }
@@ -186,6 +224,9 @@ void TstConsole::deviceHangsUp()
     QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
     QCOMPARE(run.fx.m_boxes.size(), size_t(1));
     QCOMPARE(run.fx.m_boxes[0].strText, std::string("Communication errors arised !"));
+    // The port's own words for the hang-up, after the port and its device.
+    const std::string &strDetail = run.fx.m_boxes[0].strDetail;
+    QVERIFY2(strDetail.rfind(run.PortLabel() + "read failed: input/output error", 0) == 0, strDetail.c_str());
     QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
 }
 
@@ -193,10 +234,21 @@ void TstConsole::missingPort()
 {
     CMainFrameFixture fx(MappedIni("/dev/tolvane-no-such-port"));
     QCOMPARE(fx.Create(), 0);
+    fx.Frame().m_log.m_bLogOnScreen = 1;
     fx.Frame().RunConsole(0);
     QCOMPARE(fx.m_boxes.size(), size_t(1));
     QCOMPARE(fx.m_boxes[0].strText, std::string("Can't open Com1 !"));
-    QVERIFY(QString::fromStdString(fx.m_boxes[0].strDetail).contains("/dev/tolvane-no-such-port"));
+    QVERIFY(QString::fromStdString(fx.m_boxes[0].strDetail).startsWith("/dev/tolvane-no-such-port: "));
+    fx.Frame().FlushScreenLog();
+    QVERIFY(HasInfoLine(fx.Frame().m_wndLog->toPlainText(), fx.m_boxes[0].strText, fx.m_boxes[0].strDetail));
+    // With information lines off the failure is not logged.
+    fx.Frame().m_log.m_bLogAddInfos = 0;
+    fx.m_boxes.clear();
+    fx.Frame().OnClearScreen();
+    fx.Frame().RunConsole(0);
+    QCOMPARE(fx.m_boxes.size(), size_t(1));
+    fx.Frame().FlushScreenLog();
+    QVERIFY(fx.Frame().m_wndLog->toPlainText().isEmpty());
     QVERIFY(fx.Frame().m_pConsoleDlg == nullptr);
     QCOMPARE(fx.Frame().m_port.GetState(), PORT_CLOSED);
 }

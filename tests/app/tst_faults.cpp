@@ -213,6 +213,11 @@ void TstFaults::unpluggedMidRun()
     QVERIFY(!strFileAtBox.empty());
     QVERIFY(strFileAtBox.size() < LOG_VIEW_LIMIT); // the view has not been cut
     QCOMPARE(strViewAtBox, CLogEdit::ToViewText(strFileAtBox));
+    // The failure is the last line of the log when its message comes up.
+    const std::string strInfo = "Communication errors arised ! " + run.fx.m_boxes[0].strDetail + "\r\n";
+    QVERIFY2(strFileAtBox.size() > strInfo.size() + 4 &&
+                 strFileAtBox.compare(strFileAtBox.size() - strInfo.size(), strInfo.size(), strInfo) == 0,
+             strFileAtBox.c_str());
     std::vector<std::string> received;
     std::vector<std::string> sent;
     for (const CLogEntry &entry : ParseLog(strFileAtBox)) {
@@ -259,6 +264,9 @@ void TstFaults::stalledDevice()
     QVERIFY2(gaps.m_nMaxGapMs < 100, std::to_string(gaps.m_nMaxGapMs).c_str());
     QCOMPARE(run.fx.m_boxes.size(), size_t(1));
     QCOMPARE(run.fx.m_boxes[0].strText, std::string("Communication errors arised !"));
+    QCOMPARE(run.fx.m_boxes[0].strDetail,
+             "Com1 (" + run.sim.SlavePath() +
+                 "): the device stopped answering: 6 requests in a row got no reply within 1 s");
     QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
 }
 
@@ -300,6 +308,8 @@ void TstFaults::writeTimesOut()
     QCOMPARE(fx.m_boxes.size(), size_t(1));
     QCOMPARE(fx.m_boxes[0].strText, std::string("Communication errors arised !"));
     QCOMPARE(fx.Frame().m_port.GetLastError().nErrno, ETIMEDOUT);
+    QCOMPARE(fx.m_boxes[0].strDetail,
+             "Com1 (" + pty.SlavePath() + "): write failed: " + fx.Frame().m_port.GetLastError().strReason);
     QCOMPARE(fx.Frame().m_port.GetState(), PORT_CLOSED);
 }
 
@@ -391,8 +401,8 @@ void TstFaults::portHeldByAnotherProgram()
     run.fx.Frame().RunConsole(0);
     QCOMPARE(run.fx.m_boxes.size(), size_t(1));
     QCOMPARE(run.fx.m_boxes[0].strText, std::string("Can't open Com1 !"));
-    QVERIFY2(run.fx.m_boxes[0].strDetail.find("in use by another program") != std::string::npos,
-             run.fx.m_boxes[0].strDetail.c_str());
+    // This process holds it: not another program that /proc could name.
+    QCOMPARE(run.fx.m_boxes[0].strDetail, run.sim.SlavePath() + ": in use by another program");
     QVERIFY(run.fx.Frame().m_pConsoleDlg == nullptr);
     QCOMPARE(run.sim.Stats().m_nLinesReceived, 0L);
 

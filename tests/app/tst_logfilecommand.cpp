@@ -1,5 +1,6 @@
 #include "app/logfilecommand.h"
 #include "app/messagebox.h"
+#include "engine/logfile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <deque>
 #include <functional>
 
@@ -240,6 +242,10 @@ void TstLogFileCommand::failingOpen()
     QCOMPARE(m_boxes.size(), size_t(1));
     QCOMPARE(m_boxes[0].strText, std::string("Failed to open file!"));
     QCOMPARE(m_boxes[0].nType & MB_TYPEMASK, unsigned(MB_OK));
+    // Where and why, in the box and as an information line of the log.
+    const std::string strDetail = Path("no/such/folder.log").toStdString() + ": " + LogFileErrorText(ENOENT);
+    QCOMPARE(m_boxes[0].strDetail, strDetail);
+    QCOMPARE(m_pLog->m_strScreenLog, "0000Failed to open file! " + strDetail + "\r\n");
     QVERIFY(m_pLog->m_strLogPath.empty());
     QVERIFY(m_titles.isEmpty());
     QVERIFY(m_pCommand->CanOpenLogFile());

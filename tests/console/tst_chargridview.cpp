@@ -1,9 +1,16 @@
 #include "console/chargridview.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPaintEvent>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -74,7 +81,11 @@ private slots:
     void cellBackAndInk_data();
     void cellBackAndInk();
     void defaultColorsArePaintedAsHandedIn();
-    void accessibleText();
+    void accessibleRows();
+    void selectionIsTheHighlight();
+    void changedRowsAnnounced();
+    void copyScreenAsText();
+    void saveScreenAsPng();
 };
 
 void TstCharGridView::sizeFollowsGrid()
@@ -226,21 +237,192 @@ void TstCharGridView::defaultColorsArePaintedAsHandedIn()
     QCOMPARE(CountOther(image, CellQRect(grid, 1, 1), qRgb(0, 255, 0)), 0);
 }
 
-void TstCharGridView::accessibleText()
+// Records what the view tells assistive technology. (The offscreen platform has no
+// accessibility bridge, so Qt itself would pass nothing on.)
+class CAnnounceView : public CCharGridView
+{
+public:
+    using CCharGridView::CCharGridView;
+
+    struct Update
+    {
+        int nPosition;
+        QString strRemoved, strInserted;
+    };
+    std::vector<Update> m_updates;
+    std::vector<std::pair<int, int>> m_selections;
+    int m_nDescriptionChanges = 0;
+
+protected:
+    void Announce(QAccessibleEvent &event) override
+    {
+        QCOMPARE(event.object(), static_cast<QObject *>(this));
+        if (event.type() == QAccessible::TextUpdated) {
+            auto &update = static_cast<QAccessibleTextUpdateEvent &>(event);
+            m_updates.push_back({update.changePosition(), update.textRemoved(), update.textInserted()});
+        } else if (event.type() == QAccessible::TextSelectionChanged) {
+            auto &selection = static_cast<QAccessibleTextSelectionEvent &>(event);
+            m_selections.push_back({selection.selectionStart(), selection.selectionEnd()});
+        } else if (event.type() == QAccessible::DescriptionChanged) {
+            ++m_nDescriptionChanges;
+        }
+        CCharGridView::Announce(event);
+    }
+};
+
+void TstCharGridView::accessibleRows()
 {
     CCharGrid grid(18);
     CCharGridView view(grid);
-    grid.Create(&view, 2, 3);
-    grid.SetText(0, 0, 3, "AB", -1, -1);
-    grid.SetText(1, 0, 3, "\x80x", -1, -1);
+    view.setWindowTitle(QStringLiteral("Main menu"));
+    grid.Create(&view, 3, 4);
+    grid.SetText(0, 0, 4, "AB", -1, -1);
+    grid.SetText(1, 0, 4, "\x80x", -1, -1);
 
     QAccessibleInterface *pAccessible = QAccessible::queryAccessibleInterface(&view);
     QVERIFY(pAccessible);
-    QCOMPARE(pAccessible->role(), QAccessible::StaticText);
-    QCOMPARE(pAccessible->text(QAccessible::Name), QStringLiteral("   \n   "));
+    QAccessibleTextInterface *pText = pAccessible->textInterface();
+    QVERIFY(pText);
+    QCOMPARE(pAccessible->text(QAccessible::Name), QStringLiteral("Main menu"));
+    QVERIFY(pAccessible->state().readOnly && pAccessible->state().multiLine);
+    QCOMPARE(pText->text(0, pText->characterCount()), QStringLiteral("    \n    \n    "));
+    grid.Refresh(); // the text is what the view shows, not the model
+    QCOMPARE(pText->characterCount(), 14);
+    QCOMPARE(pText->text(0, 14), QStringLiteral("AB  \n\u20ACx  \n    "));
+
+    // One line per row, wherever in the row the offset falls.
+    int nStart = -1, nEnd = -1;
+    QCOMPARE(pText->textAtOffset(6, QAccessible::LineBoundary, &nStart, &nEnd).trimmed(),
+             QStringLiteral("\u20ACx"));
+    QCOMPARE(nStart, 5);
+    QCOMPARE(pText->textAtOffset(1, QAccessible::LineBoundary, &nStart, &nEnd).trimmed(),
+             QStringLiteral("AB"));
+    QCOMPARE(nStart, 0);
+
+    // Characters are where the cells are.
+    const QRect rcCell = pText->characterRect(6);
+    QCOMPARE(rcCell, QRect(view.mapToGlobal(CellQRect(grid, 1, 1).topLeft()), CellQRect(grid, 1, 1).size()));
+    QCOMPARE(pText->offsetAtPoint(rcCell.center()), 6);
+    QCOMPARE(pText->characterRect(4), QRect()); // the line break has no cell
+}
+
+void TstCharGridView::selectionIsTheHighlight()
+{
+    CCharGrid grid(18);
+    CAnnounceView view(grid);
+    grid.Create(&view, 3, 4);
+    QAccessibleTextInterface *pText = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    QCOMPARE(pText->selectionCount(), 0);
+
+    view.ScreenShown(GridRect{1, 2, 4, 3}); // row 2, columns 1..3
+    int nStart = -1, nEnd = -1;
+    QCOMPARE(pText->selectionCount(), 1);
+    pText->selection(0, &nStart, &nEnd);
+    QCOMPARE(nStart, 11);
+    QCOMPARE(nEnd, 14);
+    QCOMPARE(pText->cursorPosition(), 11);
+    QCOMPARE(view.m_selections, (std::vector<std::pair<int, int>>{{11, 14}}));
+
+    // Unmoved, it is not announced again; gone, it is.
+    view.ScreenShown(GridRect{1, 2, 4, 3});
+    QCOMPARE(view.m_selections.size(), size_t(1));
+    view.ScreenShown(GridRect{});
+    QCOMPARE(pText->selectionCount(), 0);
+    QCOMPARE(view.m_selections.size(), size_t(2));
+    // The device owns it: setting it from outside changes nothing.
+    pText->setSelection(0, 0, 3);
+    QCOMPARE(pText->selectionCount(), 0);
+}
+
+void TstCharGridView::changedRowsAnnounced()
+{
+    CCharGrid grid(18);
+    CAnnounceView view(grid);
+    grid.Create(&view, 3, 4);
+    QCOMPARE(view.m_updates.size(), size_t(1)); // the new grid, once
+    view.m_updates.clear();
+
+    grid.SetText(0, 0, 4, "Menu", -1, -1);
+    grid.SetText(2, 0, 4, "Exit", -1, -1);
     grid.Refresh();
-    QCOMPARE(pAccessible->text(QAccessible::Name), QStringLiteral("AB \n\u20ACx "));
-    QCOMPARE(pAccessible->text(QAccessible::Value), pAccessible->text(QAccessible::Name));
+    QVERIFY(view.m_updates.empty()); // nothing before "S" has shown the screen
+    view.ScreenShown(GridRect{});
+    QCOMPARE(view.m_updates.size(), size_t(2));
+    QCOMPARE(view.m_updates[0].nPosition, 0);
+    QCOMPARE(view.m_updates[0].strRemoved, QStringLiteral("    "));
+    QCOMPARE(view.m_updates[0].strInserted, QStringLiteral("Menu"));
+    QCOMPARE(view.m_updates[1].nPosition, 10);
+    QCOMPARE(view.m_updates[1].strInserted, QStringLiteral("Exit"));
+
+    // A colour change alone is no new text; a shown screen with no change says nothing.
+    view.m_updates.clear();
+    grid.SetColors(0, 0, 4, CR_RED, CR_BLUE);
+    grid.Refresh();
+    view.ScreenShown(GridRect{});
+    QVERIFY(view.m_updates.empty());
+    grid.SetText(2, 0, 4, "Quit", -1, -1);
+    grid.Refresh();
+    view.ScreenShown(GridRect{});
+    QCOMPARE(view.m_updates.size(), size_t(1));
+    QCOMPARE(view.m_updates[0].strRemoved, QStringLiteral("Exit"));
+    QCOMPARE(view.m_updates[0].strInserted, QStringLiteral("Quit"));
+}
+
+void TstCharGridView::copyScreenAsText()
+{
+    CCharGrid grid(18);
+    CCharGridView view(grid);
+    grid.Create(&view, 3, 6);
+    grid.SetText(0, 0, 6, " Menu ", -1, -1);
+    grid.SetText(2, 0, 6, "\x80 x", -1, -1);
+    grid.Refresh();
+    QCOMPARE(view.ScreenText(), QStringLiteral(" Menu\n\n\u20AC x"));
+
+    std::unique_ptr<QMenu> pMenu(view.CreateContextMenu());
+    const QList<QAction *> actions = pMenu->actions();
+    QCOMPARE(actions.size(), 2);
+    QCOMPARE(actions[0]->text(), QStringLiteral("Copy screen as text"));
+    QCOMPARE(actions[1]->text(), QStringLiteral("Save screen as PNG\u2026"));
+    QGuiApplication::clipboard()->clear();
+    actions[0]->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), view.ScreenText());
+}
+
+void TstCharGridView::saveScreenAsPng()
+{
+    CCharGrid grid(10);
+    CCharGridView view(grid);
+    grid.Create(&view, 2, 5);
+    grid.SetText(0, 0, 5, "Hello", CR_WHITE, CR_BLUE);
+    grid.Refresh();
+    QTemporaryDir dir;
+    const QString strPath = dir.filePath(QStringLiteral("screen.png"));
+    std::vector<std::pair<std::string, std::string>> messages;
+    view.m_showMessage = [&](const std::string &strText, const std::string &strDetail) {
+        messages.push_back({strText, strDetail});
+    };
+    view.m_chooseImagePath = [&] { return strPath; };
+
+    std::unique_ptr<QMenu> pMenu(view.CreateContextMenu());
+    pMenu->actions()[1]->trigger();
+    QVERIFY(messages.empty());
+    const QImage image(strPath, "png");
+    QCOMPARE(image.size(), view.size());
+    QCOMPARE(image.pixel(CellQRect(grid, 0, 0).topLeft()) & 0xFFFFFF, qRgb(0, 0, 255) & 0xFFFFFF);
+
+    // A path that can't be written: the program's message names it.
+    const QString strBad = dir.filePath(QStringLiteral("no/such/folder/screen.png"));
+    view.m_chooseImagePath = [&] { return strBad; };
+    pMenu->actions()[1]->trigger();
+    QCOMPARE(messages.size(), size_t(1));
+    QCOMPARE(messages[0].first, std::string("Failed to open file!"));
+    QVERIFY2(messages[0].second.rfind(strBad.toStdString() + ": ", 0) == 0, messages[0].second.c_str());
+    QVERIFY(messages[0].second.size() > strBad.size() + 2);
+
+    // Cancelled: nothing written, nothing said.
+    view.m_chooseImagePath = [] { return QString(); };
+    pMenu->actions()[1]->trigger();
+    QCOMPARE(messages.size(), size_t(1));
 }
 
 QTEST_MAIN(TstCharGridView)
