@@ -17,8 +17,8 @@ for tool in dpkg-shlibdeps:dpkg-dev dpkg-buildflags:dpkg-dev file:file cpack:cma
   }
 done
 
-# The dates inside the package (changelog, metadata) are the last commit's, so the same commit
-# gives the same package; outside a git checkout they are today's.
+# The dates inside the package (file times, changelog, metadata) are the last commit's, so the
+# same commit gives the same package; outside a git checkout they are today's.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git -C "$top" rev-parse --git-dir >/dev/null 2>&1; then
   SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct)
   export SOURCE_DATE_EPOCH
@@ -28,8 +28,9 @@ fi
 # them; given on the command line so that they also reach a build folder configured before.
 cd "$top"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)"
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+# The build folder's path must not reach the binaries either (moc's output lives there).
+cflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS) -ffile-prefix-map=$build=build"
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS) -ffile-prefix-map=$build=build"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_BENCH=OFF \
