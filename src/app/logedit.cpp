@@ -1,5 +1,6 @@
 #include "app/logedit.h"
 
+#include "app/logfindbar.h"
 #include "engine/cp1252.h"
 
 #include <QKeyEvent>
@@ -22,6 +23,7 @@ CLogEdit::CLogEdit(QWidget *pParent) : QPlainTextEdit(pParent)
     font.setFixedPitch(true);
     font.setPointSize(11);
     setFont(font);
+    m_pFindBar = new CLogFindBar(this);
 }
 
 int CLogEdit::GetTextLength() const
@@ -95,10 +97,19 @@ bool CLogEdit::IsMainFrameAccelerator(const QKeyEvent *pEvent)
     }
 }
 
+bool CLogEdit::IsViewCommand(const QKeyEvent *pEvent)
+{
+    // Copy takes Ctrl+C and Ctrl+Insert back from the accelerators: the view's own
+    // commands, not the window's.
+    return pEvent->matches(QKeySequence::Copy) || pEvent->matches(QKeySequence::Find) ||
+           pEvent->matches(QKeySequence::FindNext) || pEvent->matches(QKeySequence::FindPrevious);
+}
+
 bool CLogEdit::event(QEvent *pEvent)
 {
     if (pEvent->type() == QEvent::ShortcutOverride &&
-        IsMainFrameAccelerator(static_cast<QKeyEvent *>(pEvent))) {
+        (IsViewCommand(static_cast<QKeyEvent *>(pEvent)) ||
+         IsMainFrameAccelerator(static_cast<QKeyEvent *>(pEvent)))) {
         // Claim the key so no shortcut fires; keyPressEvent then drops it.
         pEvent->accept();
         return true;
@@ -108,6 +119,27 @@ bool CLogEdit::event(QEvent *pEvent)
 
 void CLogEdit::keyPressEvent(QKeyEvent *pEvent)
 {
+    if (pEvent->matches(QKeySequence::Copy)) {
+        copy();
+        pEvent->accept();
+        return;
+    }
+    if (pEvent->matches(QKeySequence::Find)) {
+        PlaceFindBar();
+        m_pFindBar->Open();
+        pEvent->accept();
+        return;
+    }
+    if (pEvent->matches(QKeySequence::FindNext) || pEvent->matches(QKeySequence::FindPrevious)) {
+        m_pFindBar->FindNext(pEvent->matches(QKeySequence::FindPrevious));
+        pEvent->accept();
+        return;
+    }
+    if (pEvent->key() == Qt::Key_Escape && m_pFindBar->isVisible()) {
+        m_pFindBar->Close();
+        pEvent->accept();
+        return;
+    }
     if (IsMainFrameAccelerator(pEvent)) {
         pEvent->accept();
         return;
@@ -159,4 +191,18 @@ void CLogEdit::mouseReleaseEvent(QMouseEvent *pEvent)
         return;
     }
     QPlainTextEdit::mouseReleaseEvent(pEvent);
+}
+
+void CLogEdit::resizeEvent(QResizeEvent *pEvent)
+{
+    QPlainTextEdit::resizeEvent(pEvent);
+    PlaceFindBar();
+}
+
+void CLogEdit::PlaceFindBar()
+{
+    // Over the text's top right corner, clear of the scroll bar.
+    const QRect rcView = viewport()->geometry();
+    const QSize size = m_pFindBar->sizeHint().boundedTo(rcView.size());
+    m_pFindBar->setGeometry(QRect(QPoint(rcView.right() - size.width() - 4, rcView.top() + 4), size));
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The log view: a plain-text edit that fills the main window. Only the log and the
-// Clear Screen command change its text; the user can select and copy through the
-// context menu but typing changes nothing.
+// Clear Screen command change its text; the user can select, copy (Ctrl+C, the context
+// menu) and find (Ctrl+F), but typing changes nothing.
 
 #include "engine/commlog.h"
 
 #include <QPlainTextEdit>
+
+class CLogFindBar;
 
 class CLogEdit : public QPlainTextEdit, public ILogView
 {
@@ -22,13 +24,20 @@ public:
     // line break.
     static QString ToViewText(const std::string &strBytes);
 
+    CLogFindBar *FindBar() const { return m_pFindBar; }
+
 protected:
     bool event(QEvent *pEvent) override;
     void keyPressEvent(QKeyEvent *pEvent) override;
     void inputMethodEvent(QInputMethodEvent *pEvent) override;
     void mousePressEvent(QMouseEvent *pEvent) override;
     void mouseReleaseEvent(QMouseEvent *pEvent) override;
+    void resizeEvent(QResizeEvent *pEvent) override;
 
 private:
     static bool IsMainFrameAccelerator(const QKeyEvent *pEvent);
+    static bool IsViewCommand(const QKeyEvent *pEvent);
+    void PlaceFindBar();
+
+    CLogFindBar *m_pFindBar = nullptr;
 };

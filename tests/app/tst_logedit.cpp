@@ -1,9 +1,12 @@
 #include "app/logedit.h"
+#include "app/logfindbar.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +25,11 @@ private slots:
     void editKeysKeepTheirMeaning_data();
     void editKeysKeepTheirMeaning();
     void inputMethodCommitChangesNothing();
+    void copyKeysCopyTheSelection_data();
+    void copyKeysCopyTheSelection();
+    void findBar_data();
+    void findBar();
+    void findBarClosesWithEscape();
     void showsBytesAsWindows1252PlainText();
     void lineEnds_data();
     void lineEnds();
@@ -93,13 +101,11 @@ void TstLogEdit::acceleratorsDoNothing_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::newRow("ctrl+c") << int(Qt::Key_C) << int(Qt::ControlModifier);
     QTest::newRow("ctrl+v") << int(Qt::Key_V) << int(Qt::ControlModifier);
     QTest::newRow("ctrl+x") << int(Qt::Key_X) << int(Qt::ControlModifier);
     QTest::newRow("ctrl+z") << int(Qt::Key_Z) << int(Qt::ControlModifier);
     QTest::newRow("alt+backspace") << int(Qt::Key_Backspace) << int(Qt::AltModifier);
     QTest::newRow("shift+delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier);
-    QTest::newRow("ctrl+insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier);
     QTest::newRow("shift+insert") << int(Qt::Key_Insert) << int(Qt::ShiftModifier);
     QTest::newRow("ctrl+n") << int(Qt::Key_N) << int(Qt::ControlModifier);
     QTest::newRow("ctrl+o") << int(Qt::Key_O) << int(Qt::ControlModifier);
@@ -134,6 +140,96 @@ void TstLogEdit::acceleratorsDoNothing()
     QCOMPARE(m_pEdit->toPlainText(), strBefore);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("clip"));
     QCOMPARE(triggered.count(), 0);
+}
+
+void TstLogEdit::copyKeysCopyTheSelection_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("ctrl+c") << int(Qt::Key_C) << int(Qt::ControlModifier);
+    QTest::newRow("ctrl+insert") << int(Qt::Key_Insert) << int(Qt::ControlModifier);
+}
+
+void TstLogEdit::copyKeysCopyTheSelection()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    // A window shortcut on the same key must not take it from the view.
+    QAction action;
+    action.setShortcut(QKeySequence(QKeyCombination(Qt::KeyboardModifiers(modifiers), Qt::Key(key))));
+    m_pEdit->addAction(&action);
+    QSignalSpy triggered(&action, &QAction::triggered);
+
+    QTextCursor cursor = m_pEdit->textCursor();
+    cursor.setPosition(6);
+    cursor.setPosition(10, QTextCursor::KeepAnchor);
+    m_pEdit->setTextCursor(cursor);
+    QTest::keyClick(m_pEdit.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("line"));
+    QCOMPARE(triggered.count(), 0);
+
+    // Select all, then copy: the whole log, unchanged.
+    QTest::keyClick(m_pEdit.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_pEdit.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("first line\nsecond line"));
+    QCOMPARE(m_pEdit->toPlainText(), QStringLiteral("first line\nsecond line"));
+}
+
+void TstLogEdit::findBar_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("backward");
+    QTest::addColumn<QList<int>>("starts"); // selection start after each find; -1 none
+    // The log: "Tx:QZX\nRA:A\ntx:qzx\nRA:A"
+    QTest::newRow("next, wrapping") << "QZX" << false << false << QList<int>{3, 15, 3};
+    QTest::newRow("match case") << "QZX" << true << false << QList<int>{3, 3};
+    QTest::newRow("previous, wrapping") << "ra:" << false << true << QList<int>{19, 7, 19};
+    QTest::newRow("nowhere") << "XYZ" << false << false << QList<int>{-1};
+}
+
+void TstLogEdit::findBar()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, backward);
+    QFETCH(QList<int>, starts);
+    m_pEdit->setPlainText(QStringLiteral("Tx:QZX\nRA:A\ntx:qzx\nRA:A"));
+    QTest::keyClick(m_pEdit.get(), Qt::Key_F, Qt::ControlModifier);
+    CLogFindBar *pBar = m_pEdit->FindBar();
+    QVERIFY(pBar->isVisible());
+    QVERIFY(pBar->FindField()->hasFocus());
+    // Typing goes to the find field, never into the log.
+    QTest::keyClicks(pBar->FindField(), text);
+    pBar->MatchCase()->setChecked(matchCase);
+    for (const int nStart : starts) {
+        QTest::keyClick(pBar->FindField(), Qt::Key_Return, backward ? Qt::ShiftModifier : Qt::NoModifier);
+        const QTextCursor cursor = m_pEdit->textCursor();
+        if (nStart < 0) {
+            QVERIFY(!cursor.hasSelection());
+        } else {
+            QCOMPARE(cursor.selectionStart(), nStart);
+            QCOMPARE(cursor.selectedText().compare(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
+                     0);
+        }
+    }
+    QCOMPARE(m_pEdit->toPlainText(), QStringLiteral("Tx:QZX\nRA:A\ntx:qzx\nRA:A"));
+}
+
+void TstLogEdit::findBarClosesWithEscape()
+{
+    QTest::keyClick(m_pEdit.get(), Qt::Key_F, Qt::ControlModifier);
+    CLogFindBar *pBar = m_pEdit->FindBar();
+    QVERIFY(pBar->isVisible());
+    QTest::keyClick(pBar->FindField(), Qt::Key_Escape);
+    QVERIFY(!pBar->isVisible());
+    QVERIFY(m_pEdit->hasFocus());
+    // Open again; Escape in the view closes it as well.
+    QTest::keyClick(m_pEdit.get(), Qt::Key_F, Qt::ControlModifier);
+    m_pEdit->setFocus();
+    QTest::keyClick(m_pEdit.get(), Qt::Key_Escape);
+    QVERIFY(!pBar->isVisible());
+    QCOMPARE(m_pEdit->toPlainText(), QStringLiteral("first line\nsecond line"));
 }
 
 void TstLogEdit::editKeysKeepTheirMeaning_data()
