@@ -373,7 +373,15 @@ int CMainFrame::LoadSettings()
 
 void CMainFrame::SaveSettings()
 {
-    ::SaveSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize);
+    std::string strReason;
+    if (::SaveSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize,
+                       &strReason))
+        return;
+    // Otherwise the run's settings would be lost without a word.
+    const auto toText = [](const std::string &str) {
+        return CLogFileCommand::ToCodePage(QString::fromUtf8(str.data(), static_cast<qsizetype>(str.size())));
+    };
+    AfxMessageBox("The settings could not be saved to " + toText(m_strIniPath) + ".", MB_OK, toText(strReason));
 }
 
 void CMainFrame::OnDeviceConfiguration()

@@ -147,10 +147,21 @@ std::string ValueText(const std::string &strValue)
     return bQuote ? '"' + strValue + '"' : strValue;
 }
 
-std::string Replace(const std::string &strText, const std::string &strSection, const std::string &strKey,
-                    const std::string &strValue)
+std::string JoinLines(const std::vector<CLine> &lines)
 {
-    std::vector<CLine> lines = SplitLines(strText);
+    size_t nSize = 0;
+    for (const CLine &line : lines)
+        nSize += line.strText.size() + line.strEnd.size();
+    std::string strOut;
+    strOut.reserve(nSize);
+    for (const CLine &line : lines)
+        strOut.append(line.strText).append(line.strEnd);
+    return strOut;
+}
+
+// Sets (or removes) one key in the file's lines.
+void ApplyEdit(std::vector<CLine> &lines, const CProfileEdit &edit)
+{
     // New lines take the file's own line end; a new file gets LF.
     std::string strEol = "\n";
     for (const CLine &line : lines) {
@@ -168,25 +179,28 @@ std::string Replace(const std::string &strText, const std::string &strSection, c
         if (parsed.kind == LineKind::Section) {
             if (bInSection)
                 break;
-            bInSection = !bSeen && EqualNoCase(parsed.strName, strSection);
+            bInSection = !bSeen && EqualNoCase(parsed.strName, edit.strSection);
             if (bInSection) {
                 bSeen = true;
                 nInsertAfter = i;
             }
         } else if (parsed.kind == LineKind::Key && bInSection) {
-            if (EqualNoCase(parsed.strName, strKey)) {
+            if (EqualNoCase(parsed.strName, edit.strKey)) {
+                if (edit.bRemove) {
+                    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+                    return;
+                }
                 // Keep the key as written and the blanks before the value.
-                lines[i].strText = lines[i].strText.substr(0, parsed.nValueAt) + ValueText(strValue);
-                std::string strOut;
-                for (const CLine &line : lines)
-                    strOut += line.strText + line.strEnd;
-                return strOut;
+                lines[i].strText = lines[i].strText.substr(0, parsed.nValueAt) + ValueText(edit.strValue);
+                return;
             }
             nInsertAfter = i;
         }
     }
+    if (edit.bRemove)
+        return;
 
-    const CLine newKey{strKey + '=' + ValueText(strValue), strEol};
+    const CLine newKey{edit.strKey + '=' + ValueText(edit.strValue), strEol};
     if (nInsertAfter != std::string::npos) {
         if (lines[nInsertAfter].strEnd.empty())
             lines[nInsertAfter].strEnd = strEol;
@@ -194,13 +208,9 @@ std::string Replace(const std::string &strText, const std::string &strSection, c
     } else {
         if (!lines.empty() && lines.back().strEnd.empty())
             lines.back().strEnd = strEol;
-        lines.push_back(CLine{'[' + strSection + ']', strEol});
+        lines.push_back(CLine{'[' + edit.strSection + ']', strEol});
         lines.push_back(newKey);
     }
-    std::string strOut;
-    for (const CLine &line : lines)
-        strOut += line.strText + line.strEnd;
-    return strOut;
 }
 
 } // namespace
@@ -230,6 +240,12 @@ int WritePrivateProfileString(const std::string &strSection, const std::string &
                               const std::string &strValue, const std::string &strFile,
                               std::string *pstrReason)
 {
+    return WritePrivateProfileStrings({CProfileEdit{strSection, strKey, strValue}}, strFile, pstrReason);
+}
+
+int WritePrivateProfileStrings(const std::vector<CProfileEdit> &edits, const std::string &strFile,
+                               std::string *pstrReason)
+{
     std::string strText;
     // A file that is there but can't be read must not be replaced by a new one.
     const int nErr = ReadWholeFile(strFile, strText);
@@ -238,5 +254,9 @@ int WritePrivateProfileString(const std::string &strSection, const std::string &
             *pstrReason = "can't read " + strFile + ": " + FileErrorText(nErr);
         return 0;
     }
-    return ReplaceWholeFile(strFile, Replace(strText, strSection, strKey, strValue), pstrReason);
+    std::vector<CLine> lines = SplitLines(strText);
+    strText.clear();
+    for (const CProfileEdit &edit : edits)
+        ApplyEdit(lines, edit);
+    return ReplaceWholeFile(strFile, JoinLines(lines), pstrReason);
 }

@@ -9,6 +9,7 @@
 // then renamed over the old one), so a crash never leaves half a file behind.
 
 #include <string>
+#include <vector>
 
 // Reads a value. A missing or unreadable file, section or key gives strDefault. At most
 // nSize - 1 characters are copied into strReturned; the result is the number copied,
@@ -26,3 +27,17 @@ int GetProfileValue(const std::string &strSection, const std::string &strKey, st
 int WritePrivateProfileString(const std::string &strSection, const std::string &strKey,
                               const std::string &strValue, const std::string &strFile,
                               std::string *pstrReason = nullptr);
+
+// One change of a key: its new value, or its removal (a missing key stays missing).
+struct CProfileEdit
+{
+    std::string strSection;
+    std::string strKey;
+    std::string strValue;
+    bool bRemove = false;
+};
+
+// The changes in their order, with one read and one write of the file: either all of
+// them reach it or none does. 1, or 0 with the reason in *pstrReason when given.
+int WritePrivateProfileStrings(const std::vector<CProfileEdit> &edits, const std::string &strFile,
+                               std::string *pstrReason = nullptr);

@@ -3,6 +3,7 @@
 #include "link/posix/retry.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +11,31 @@
 #include <unistd.h>
 
 namespace {
+
+// A file size limit fails the write with EFBIG instead of ending the program half way
+// through a save, with the temporary file left behind.
+class CFileSizeSignalIgnored
+{
+public:
+    CFileSizeSignalIgnored()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        m_bSaved = ::sigaction(SIGXFSZ, &ignore, &m_old) == 0;
+    }
+    ~CFileSizeSignalIgnored()
+    {
+        if (m_bSaved)
+            ::sigaction(SIGXFSZ, &m_old, nullptr);
+    }
+    CFileSizeSignalIgnored(const CFileSizeSignalIgnored &) = delete;
+    CFileSizeSignalIgnored &operator=(const CFileSizeSignalIgnored &) = delete;
+
+private:
+    struct sigaction m_old = {};
+    bool m_bSaved = false;
+};
 
 int Fail(std::string *pstrReason, const std::string &strWhat, int nErr)
 {
@@ -32,12 +58,50 @@ int WriteAndSync(int fd, const std::string &strText)
     return ::fsync(fd) != 0 ? errno : 0;
 }
 
+// Opens a regular file, non-blocking so that a FIFO or a device in its place can't hold
+// the program in open(); 0 and the descriptor in fd, or an errno value (or
+// FILE_ERROR_NOT_REGULAR for anything but a file).
+int OpenRegularFile(const std::string &strPath, int nFlags, struct stat &st, int &fd)
+{
+    fd = RetryOnEintr([&] { return ::open(strPath.c_str(), nFlags | O_NONBLOCK | O_CLOEXEC); });
+    if (fd < 0)
+        return errno;
+    int nErr = 0;
+    if (::fstat(fd, &st) != 0)
+        nErr = errno;
+    else if (!S_ISREG(st.st_mode))
+        nErr = FILE_ERROR_NOT_REGULAR;
+    if (nErr) {
+        ::close(fd);
+        fd = -1;
+    }
+    return nErr;
+}
+
+// Written over the old text without truncating first; the tail is cut only once the
+// whole text is written and synced. A failure (or a crash) half way thus leaves the new
+// text's start over the old file, never a file shorter than it was. Room for a longer
+// text is reserved first, so a full disk fails before a byte of the file has changed.
 int RewriteInPlace(const std::string &strPath, const std::string &strText, std::string *pstrReason)
 {
-    const int fd = ::open(strPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(pstrReason, "can't write " + strPath, errno);
-    int nErr = WriteAndSync(fd, strText);
+    struct stat st = {};
+    int fd = -1;
+    if (const int nOpenErr = OpenRegularFile(strPath, O_WRONLY, st, fd))
+        return Fail(pstrReason, "can't write " + strPath, nOpenErr);
+    const off_t nNew = static_cast<off_t>(strText.size());
+    int nErr = 0;
+    if (nNew > st.st_size) {
+        nErr = ::posix_fallocate(fd, 0, nNew);
+        if (nErr == EOPNOTSUPP || nErr == EINVAL)
+            nErr = 0; // a file system without reservation: written all the same
+    }
+    if (!nErr)
+        nErr = WriteAndSync(fd, strText);
+    if (!nErr && nNew < st.st_size) {
+        nErr = RetryOnEintrError([&] { return ::ftruncate(fd, nNew); });
+        if (!nErr && ::fsync(fd) != 0)
+            nErr = errno;
+    }
     if (::close(fd) != 0 && !nErr && errno != EINTR)
         nErr = errno;
     return nErr ? Fail(pstrReason, "can't write " + strPath, nErr) : 1;
@@ -63,6 +127,10 @@ std::string FileErrorText(int nErr)
         return "a part of the path is not a folder";
     case EISDIR:
         return "the path is a folder";
+    case FILE_ERROR_NOT_REGULAR:
+        return "not a regular file";
+    case FILE_ERROR_TOO_LARGE:
+        return "larger than any settings file (more than 256 MB)";
     default:
         return std::strerror(nErr);
     }
@@ -72,15 +140,26 @@ std::string FileErrorText(int nErr)
 int ReadWholeFile(const std::string &strPath, std::string &strText)
 {
     strText.clear();
-    const int fd = RetryOnEintr([&] { return ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0)
-        return errno;
-    char buf[4096];
+    struct stat st = {};
+    int fd = -1;
+    if (const int nOpenErr = OpenRegularFile(strPath, O_RDONLY, st, fd))
+        return nOpenErr;
+    if (st.st_size > PROFILE_FILE_MAX) {
+        ::close(fd);
+        return FILE_ERROR_TOO_LARGE;
+    }
+    strText.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
     int nErr = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             strText.append(buf, static_cast<size_t>(n));
+            // The file may have grown since it was measured.
+            if (strText.size() > static_cast<size_t>(PROFILE_FILE_MAX)) {
+                nErr = FILE_ERROR_TOO_LARGE;
+                break;
+            }
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
@@ -89,12 +168,15 @@ int ReadWholeFile(const std::string &strPath, std::string &strText)
         }
     }
     ::close(fd);
+    if (nErr)
+        strText.clear();
     return nErr;
 }
 
 // Writes strText to a temporary file beside strPath and renames it over strPath.
 int ReplaceWholeFile(const std::string &strPath, const std::string &strText, std::string *pstrReason)
 {
+    const CFileSizeSignalIgnored sizeSignalIgnored;
     // Through a symbolic link the file it names is replaced, not the link.
     std::string strTarget = strPath;
     if (char *pReal = ::realpath(strPath.c_str(), nullptr)) {

@@ -31,6 +31,53 @@ DWORD WriteAndFlush(HANDLE h, const std::string &strText)
     return ::FlushFileBuffers(h) ? 0 : ::GetLastError();
 }
 
+// 0 for a file on a disk; FILE_ERROR_NOT_REGULAR for a folder, a device or a pipe.
+int CheckRegularFile(HANDLE h)
+{
+    if (::GetFileType(h) != FILE_TYPE_DISK)
+        return FILE_ERROR_NOT_REGULAR;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info))
+        return static_cast<int>(::GetLastError());
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ERROR_NOT_REGULAR : 0;
+}
+
+// Written over the old text without truncating first; the end is set only once the whole
+// text is written and flushed. A failure half way thus leaves the new text's start over
+// the old file, never a file shorter than it was. Room for a longer text is taken first,
+// so a full disk fails before a byte of the file has changed.
+int RewriteInPlace(const std::string &strPath, const std::string &strText, std::string *pstrReason)
+{
+    const HANDLE h = ::CreateFileW(WideFromUtf8(strPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return Fail(pstrReason, "can't write " + strPath, ::GetLastError());
+    DWORD nErr = static_cast<DWORD>(CheckRegularFile(h));
+    LARGE_INTEGER nOld{};
+    LARGE_INTEGER nNew{};
+    nNew.QuadPart = static_cast<LONGLONG>(strText.size());
+    if (!nErr && !::GetFileSizeEx(h, &nOld))
+        nErr = ::GetLastError();
+    const LARGE_INTEGER nStart{};
+    const auto setEnd = [h](LARGE_INTEGER nAt) {
+        return ::SetFilePointerEx(h, nAt, nullptr, FILE_BEGIN) && ::SetEndOfFile(h) ? 0 : ::GetLastError();
+    };
+    if (!nErr && nNew.QuadPart > nOld.QuadPart)
+        nErr = setEnd(nNew);
+    if (!nErr && !::SetFilePointerEx(h, nStart, nullptr, FILE_BEGIN))
+        nErr = ::GetLastError();
+    if (!nErr)
+        nErr = WriteAndFlush(h, strText);
+    if (!nErr && nNew.QuadPart < nOld.QuadPart) {
+        nErr = setEnd(nNew);
+        if (!nErr && !::FlushFileBuffers(h))
+            nErr = ::GetLastError();
+    }
+    if (!::CloseHandle(h) && !nErr)
+        nErr = ::GetLastError();
+    return nErr ? Fail(pstrReason, "can't write " + strPath, nErr) : 1;
+}
+
 std::string FolderOf(const std::string &strPath)
 {
     const size_t nSlash = strPath.find_last_of("/\\");
@@ -47,9 +94,16 @@ int ReadWholeFile(const std::string &strPath, std::string &strText)
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return static_cast<int>(::GetLastError());
-    char buf[4096];
-    int nErr = 0;
-    for (;;) {
+    int nErr = CheckRegularFile(h);
+    LARGE_INTEGER nSize{};
+    if (!nErr && !::GetFileSizeEx(h, &nSize))
+        nErr = static_cast<int>(::GetLastError());
+    if (!nErr && nSize.QuadPart > PROFILE_FILE_MAX)
+        nErr = FILE_ERROR_TOO_LARGE;
+    if (!nErr)
+        strText.reserve(static_cast<size_t>(nSize.QuadPart));
+    char buf[65536];
+    while (!nErr) {
         DWORD n = 0;
         if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) {
             nErr = static_cast<int>(::GetLastError());
@@ -58,8 +112,13 @@ int ReadWholeFile(const std::string &strPath, std::string &strText)
         if (n == 0)
             break;
         strText.append(buf, n);
+        // The file may have grown since it was measured.
+        if (strText.size() > static_cast<size_t>(PROFILE_FILE_MAX))
+            nErr = FILE_ERROR_TOO_LARGE;
     }
     ::CloseHandle(h);
+    if (nErr)
+        strText.clear();
     return nErr;
 }
 
@@ -72,6 +131,10 @@ std::string FileErrorText(int nErr)
 {
     if (nErr == ERROR_PATH_NOT_FOUND)
         return "the folder does not exist";
+    if (nErr == FILE_ERROR_NOT_REGULAR)
+        return "not a regular file";
+    if (nErr == FILE_ERROR_TOO_LARGE)
+        return "larger than any settings file (more than 256 MB)";
     return SystemErrorText(nErr);
 }
 
@@ -84,6 +147,13 @@ int ReplaceWholeFile(const std::string &strPath, const std::string &strText, std
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD nErr = ::GetLastError();
+        // A folder that takes no new file may still hold a writable settings file (an
+        // installed program with its file made writable): then it is rewritten in place.
+        if (nErr == ERROR_ACCESS_DENIED || nErr == ERROR_WRITE_PROTECT) {
+            const DWORD nAttributes = ::GetFileAttributesW(wstrPath.c_str());
+            if (nAttributes != INVALID_FILE_ATTRIBUTES && !(nAttributes & FILE_ATTRIBUTE_READONLY))
+                return RewriteInPlace(strPath, strText, pstrReason);
+        }
         return Fail(pstrReason, "can't create a file in " + FolderOf(strPath), nErr);
     }
     DWORD nErr = WriteAndFlush(h, strText);

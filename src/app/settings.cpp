@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -84,17 +85,13 @@ int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddI
     return 1;
 }
 
-void SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos, int bLogOnScreen,
-                  int nLetterSize)
+int SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos, int bLogOnScreen,
+                 int nLetterSize, std::string *pstrReason)
 {
     CreateParentFolders(strIniPath);
-    struct CKey
-    {
-        const char *pszSection;
-        const char *pszKey;
-        std::string strValue;
-    };
-    const CKey keys[] = {
+    // One pass over the file: a large file is written once, not once per key, and a
+    // failure leaves it as it was instead of half saved.
+    const std::vector<CProfileEdit> edits = {
         {"COM", "Port", Number(port.GetPortIndex() + 1)},
         {"COM", "Handshake", Number(port.GetHandshake())},
         {"COM", "Init", port.GetLineSettings()},
@@ -102,10 +99,7 @@ void SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddI
         {"Other", "list seriell comm", Number(bLogOnScreen)},
         {"Other", "Lettersize", Number(nLetterSize)},
     };
-    for (const CKey &key : keys) {
-        if (!WritePrivateProfileString(key.pszSection, key.pszKey, key.strValue, strIniPath))
-            return;
-    }
+    return WritePrivateProfileStrings(edits, strIniPath, pstrReason);
 }
 
 std::string ResolveDevicePath(const std::string &strIniPath, int nPortNumber)

@@ -24,10 +24,11 @@ std::string SettingsFilePath(const std::string &strExeDir);
 int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddInfos, int &bLogOnScreen,
                  int &nLetterSize);
 
-// Writes the six keys in the same order; the first failed write ends the saving
-// silently. Creates the settings folder when it is missing.
-void SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos, int bLogOnScreen,
-                  int nLetterSize);
+// Writes the six keys in the same order, in one write of the file: either all of them
+// reach it or the file keeps what it held. 1, or 0 with the reason (naming the file or
+// its folder) in *pstrReason when given. Creates the settings folder when it is missing.
+int SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos, int bLogOnScreen,
+                 int nLetterSize, std::string *pstrReason = nullptr);
 
 // The device that port number nPortNumber ("Com N") opens: the value of key "Com<N>"
 // in the optional section "Devices" (never cut, by-id paths are long), else

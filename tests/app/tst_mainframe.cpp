@@ -9,6 +9,7 @@
 #include "engine/stringtable.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -60,6 +61,7 @@ private slots:
     void logFileCommandsEnabledByRule();
     void noFileCreatesAllKeysAtClose();
     void emptyValueShowsMessageOnce();
+    void failedSaveIsReportedOnce();
     void closeClosesLogFileThenWritesSettings();
     void clearScreenKeepsPendingLines();
     void aboutBoxText();
@@ -245,6 +247,20 @@ void TstMainFrame::emptyValueShowsMessageOnce()
     // Read so far: the port; the rest keep their values of construction.
     QCOMPARE(fx.Frame().m_port.GetPortIndex(), 3);
     QCOMPARE(fx.Frame().m_nLetterSize, 18);
+}
+
+void TstMainFrame::failedSaveIsReportedOnce()
+{
+    // A folder in the settings file's place reads as no file; at exit it can't be
+    // replaced, and the user is told which file and why, once.
+    CMainFrameFixture fx;
+    QVERIFY(QDir().mkpath(QString::fromStdString(fx.IniPath())));
+    QCOMPARE(fx.Create(), 0);
+    QVERIFY(fx.m_boxes.empty());
+    fx.Destroy();
+    QCOMPARE(fx.m_boxes.size(), size_t(1));
+    QCOMPARE(fx.m_boxes[0].strText, "The settings could not be saved to " + fx.IniPath() + ".");
+    QCOMPARE(fx.m_boxes[0].strDetail, "can't read " + fx.IniPath() + ": not a regular file");
 }
 
 void TstMainFrame::closeClosesLogFileThenWritesSettings()

@@ -1,4 +1,5 @@
 #include "app/profilefile.h"
+#include "filesizelimit.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -6,12 +7,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Makes a folder take no new file (and undoes it): as root through the immutable flag,
+// which binds root too, otherwise through its mode. False where neither is possible.
+bool SetFolderClosed(const QString &strDir, bool bClosed)
+{
+    const QByteArray dir = QFile::encodeName(strDir);
+    if (geteuid() != 0)
+        return chmod(dir.constData(), bClosed ? 0555 : 0755) == 0;
+    const int fd = open(dir.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int nFlags = 0;
+    bool bOk = ioctl(fd, FS_IOC_GETFLAGS, &nFlags) == 0;
+    nFlags = bClosed ? (nFlags | FS_IMMUTABLE_FL) : (nFlags & ~FS_IMMUTABLE_FL);
+    bOk = bOk && ioctl(fd, FS_IOC_SETFLAGS, &nFlags) == 0;
+    close(fd);
+    return bOk;
+}
 
 } // namespace
 
@@ -36,6 +56,7 @@ private slots:
     void writeReadsBackWhatWasWritten();
     void failedWriteKeepsOldFile();
     void readOnlyFolder();
+    void inPlaceRewriteNeverCutsShort();
     void writeKeepsModeAndLink();
 };
 
@@ -189,16 +210,13 @@ void TstProfileFile::failedWriteKeepsOldFile()
     const QByteArray old = "[COM]\nPort=1\n[Other]\nLettersize=18\n";
     WriteFile(strPath, old);
 
-    rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 10;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string strReason;
-    const int nResult = WritePrivateProfileString("COM", "Init", "57600,N,8,1", m_strPath, &strReason);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    int nResult = -1;
+    {
+        const CFileSizeLimit limit(10);
+        QVERIFY(limit.IsSet());
+        nResult = WritePrivateProfileString("COM", "Init", "57600,N,8,1", m_strPath, &strReason);
+    }
 
     QCOMPARE(nResult, 0);
     QVERIFY(!strReason.empty());
@@ -229,6 +247,36 @@ void TstProfileFile::readOnlyFolder()
     QCOMPARE(nRefused, 0);
     QVERIFY2(strReason.find("permission denied") != std::string::npos, strReason.c_str());
     QCOMPARE(ReadFile(strPath), afterInPlace);
+}
+
+void TstProfileFile::inPlaceRewriteNeverCutsShort()
+{
+    // In a folder that takes no new file the file is rewritten in place. A rewrite that
+    // can't finish (here: the file may not grow) leaves the old file whole; a shorter
+    // text loses the old tail.
+    const QString strPath = QString::fromStdString(m_strPath);
+    const QByteArray old = "[COM]\nPort=4\nInit=19200,N,8,1\n";
+    WriteFile(strPath, old);
+    if (!SetFolderClosed(m_dir.path(), true))
+        QSKIP("can't make a folder that takes no new file here");
+
+    std::string strReason;
+    int nLonger = -1;
+    {
+        const CFileSizeLimit limit(static_cast<size_t>(old.size()));
+        nLonger = WritePrivateProfileString("COM", "Init", "115200,N,8,1", m_strPath, &strReason);
+    }
+    const QByteArray afterLonger = ReadFile(strPath);
+    const int nShorter = WritePrivateProfileString("COM", "Init", "9600,N,8,1", m_strPath);
+    const QStringList files = QDir(m_dir.path()).entryList(QDir::Files);
+    QVERIFY(SetFolderClosed(m_dir.path(), false));
+
+    QCOMPARE(nLonger, 0);
+    QVERIFY2(strReason.find(m_strPath) != std::string::npos, strReason.c_str());
+    QCOMPARE(afterLonger, old);
+    QCOMPARE(nShorter, 1);
+    QCOMPARE(ReadFile(strPath), QByteArray("[COM]\nPort=4\nInit=9600,N,8,1\n"));
+    QCOMPARE(files, QStringList{"tolvane.ini"});
 }
 
 void TstProfileFile::writeKeepsModeAndLink()

@@ -1,5 +1,6 @@
 #include "app/profilefile.h"
 #include "app/settings.h"
+#include "filesizelimit.h"
 #include "link/serialport.h"
 #include "testfiles.h"
 
@@ -8,9 +9,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -74,12 +82,17 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_strIni = QDir(m_dir.path()).filePath("tolvane.ini").toStdString();
         QFile::remove(QString::fromStdString(m_strIni));
+        QDir(m_dir.path()).rmdir("tolvane.ini");
     }
 
     void loadAndSave_data();
     void loadAndSave();
     void newFileHoldsAllSixKeys();
-    void saveStopsAtFirstFailedWrite();
+    void failedSaveKeepsFile();
+    void saveWritesFileOnce();
+    void sizeLimitFailsTheSave();
+    void notAFile_data();
+    void notAFile();
     void saveKeepsForeignContent();
     void exeDirectory_data();
     void exeDirectory();
@@ -205,27 +218,152 @@ void TstSettings::newFileHoldsAllSixKeys()
                                                                     "Lettersize=18\n"));
 }
 
-void TstSettings::saveStopsAtFirstFailedWrite()
+void TstSettings::failedSaveKeepsFile()
 {
-    // The file may not grow: Port and Handshake keep their length and are written, the
-    // longer Init fails, and everything after it keeps what the file had.
+    // The file may not grow: Port and Handshake would fit, the longer Init does not. The
+    // save fails as a whole, says why, and leaves the file and its folder as they were.
     const QString strPath = QString::fromStdString(m_strIni);
     const QByteArray old = Ini("5", "2", "1200,N,8,1", "0", "1", "25");
     WriteFile(strPath, old);
 
     CSerialPort port;
     QCOMPARE(port.SetLineSettings("57600,n,8,1"), 1);
-    rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = static_cast<rlim_t>(old.size());
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    SaveSettings(m_strIni, port, 1, 0, 18);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    std::string strReason;
+    int nResult = -1;
+    {
+        const CFileSizeLimit limit(static_cast<size_t>(old.size()));
+        QVERIFY(limit.IsSet());
+        nResult = SaveSettings(m_strIni, port, 1, 0, 18, &strReason);
+    }
 
-    QCOMPARE(SavedValues(m_strIni), (QStringList{"1", "0", "1200,N,8,1", "0", "1", "25"}));
+    QCOMPARE(nResult, 0);
+    QVERIFY2(strReason.find(m_strIni) != std::string::npos, strReason.c_str());
+    QCOMPARE(ReadFile(strPath), old);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"tolvane.ini"});
+}
+
+void TstSettings::saveWritesFileOnce()
+{
+    // A large file is written once at exit, not once for each of the six keys.
+    WriteFile(QString::fromStdString(m_strIni), "[Other]\nLettersize=12\n");
+    const int fdWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(fdWatch >= 0);
+    QVERIFY(inotify_add_watch(fdWatch, QFile::encodeName(m_dir.path()).constData(),
+                              IN_CLOSE_WRITE | IN_MOVED_TO) >= 0);
+    CSerialPort port;
+    QCOMPARE(SaveSettings(m_strIni, port, 1, 0, 18), 1);
+
+    int nClosedAfterWrite = 0;
+    int nMovedIn = 0;
+    alignas(inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = read(fdWatch, buf, sizeof buf)) > 0) {
+        for (char *p = buf; p < buf + n;) {
+            const auto *pEvent = reinterpret_cast<const inotify_event *>(p);
+            nClosedAfterWrite += (pEvent->mask & IN_CLOSE_WRITE) != 0;
+            nMovedIn += (pEvent->mask & IN_MOVED_TO) != 0;
+            p += sizeof(inotify_event) + pEvent->len;
+        }
+    }
+    close(fdWatch);
+    QCOMPARE(nClosedAfterWrite, 1);
+    QCOMPARE(nMovedIn, 1);
+    QCOMPARE(SavedValues(m_strIni), (QStringList{"1", "0", "9600,N,8,1", "1", "0", "18"}));
+}
+
+void TstSettings::sizeLimitFailsTheSave()
+{
+    // Under a file size limit the system sends a signal that ends a program by default;
+    // the save must fail like any other instead, with no temporary file left.
+    const QString strPath = QString::fromStdString(m_strIni);
+    const QByteArray old = Ini("5", "2", "1200,N,8,1", "0", "1", "25");
+    WriteFile(strPath, old);
+    const pid_t pid = fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small = {};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = static_cast<rlim_t>(old.size());
+        setrlimit(RLIMIT_FSIZE, &small);
+        CSerialPort port;
+        port.SetLineSettings("57600,n,8,1");
+        _exit(SaveSettings(m_strIni, port, 1, 0, 18) == 0 ? 0 : 1);
+    }
+    int nStatus = 0;
+    QCOMPARE(waitpid(pid, &nStatus, 0), pid);
+    QVERIFY2(WIFEXITED(nStatus), WIFSIGNALED(nStatus) ? strsignal(WTERMSIG(nStatus)) : "stopped");
+    QCOMPARE(WEXITSTATUS(nStatus), 0);
+    QCOMPARE(ReadFile(strPath), old);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"tolvane.ini"});
+}
+
+void TstSettings::notAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("file over 256 MB") << "large";
+}
+
+void TstSettings::notAFile()
+{
+    // What is not a settings file reads as no file (the defaults) at once, without
+    // blocking and without reading it whole; it is not replaced at exit either.
+    QFETCH(QString, kind);
+    const QByteArray path = QFile::encodeName(QString::fromStdString(m_strIni));
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(path.constData(), 0644), 0);
+    } else if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", QString::fromStdString(m_strIni)));
+    } else if (kind == "folder") {
+        QVERIFY(QDir(m_dir.path()).mkdir("tolvane.ini"));
+    } else {
+        // Sparse: no disk space, but a size far above any settings file.
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(write(fd, "[Other]\nLettersize=12\n", 22), ssize_t(22));
+        QCOMPARE(ftruncate(fd, off_t(300) << 20), 0);
+        close(fd);
+    }
+    // A reader blocked in open() on the FIFO is let go after a while, and the test fails.
+    std::atomic<bool> bDone{false};
+    std::atomic<bool> bReleased{false};
+    std::thread releaser([&] {
+        while (!bDone) {
+            for (int i = 0; i < 300 && !bDone; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!bDone && kind == "fifo") {
+                bReleased = true;
+                const int fd = open(path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    close(fd);
+            }
+        }
+    });
+    CSerialPort port;
+    CValues v;
+    Prepare(port, v);
+    const int nResult = LoadSettings(m_strIni, port, v.bLogAddInfos, v.bLogOnScreen, v.nLetterSize);
+    std::string strReason;
+    const int nSaved = SaveSettings(m_strIni, port, 1, 0, 18, &strReason);
+    bDone = true;
+    releaser.join();
+    QVERIFY2(!bReleased, "reading blocked");
+    QCOMPARE(nResult, 1);
+    QCOMPARE(port.GetPortIndex(), 0);
+    QCOMPARE(v.nLetterSize, 18);
+
+    QCOMPARE(nSaved, 0);
+    QVERIFY2(strReason.find(m_strIni) != std::string::npos, strReason.c_str());
+    struct stat st;
+    QCOMPARE(lstat(path.constData(), &st), 0);
+    const bool bKept = kind == "fifo"     ? S_ISFIFO(st.st_mode)
+                       : kind == "zero"   ? S_ISLNK(st.st_mode)
+                       : kind == "folder" ? S_ISDIR(st.st_mode)
+                                          : st.st_size == off_t(300) << 20;
+    QVERIFY(bKept);
 }
 
 void TstSettings::saveKeepsForeignContent()
