@@ -2,6 +2,7 @@
 
 #include "app/aboutdlg.h"
 #include "app/failuredetail.h"
+#include "app/linkstatetext.h"
 #include "app/lockindicators.h"
 #include "app/logedit.h"
 #include "app/logfilecommand.h"
@@ -13,6 +14,7 @@
 #include "console/deviceconfigdlg.h"
 #include "engine/protocol.h"
 #include "engine/stringtable.h"
+#include "link/serialdevice.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -56,6 +58,10 @@ CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &s
     setWindowTitle(FromCodePage(LoadString(IDR_MAINFRAME)));
     setWindowIcon(ProgramIcon());
     m_timerReply.setSingleShot(false);
+    // A coarse timer may fire up to 5 % early: a reply time-out or a flush before its time
+    // would take a late answer for the next request's.
+    m_timerReply.setTimerType(Qt::PreciseTimer);
+    m_timerLogFlush.setTimerType(Qt::PreciseTimer);
     connect(&m_timerReply, &QTimer::timeout, this, [this] {
         m_link.OnReplyTimer();
         UpdateCommandUI();
@@ -98,13 +104,13 @@ int CMainFrame::OnCreate()
 
     m_strExeDir = GetExeDirectory(m_strProgramPath);
     m_strIniPath = SettingsFilePath(m_strExeDir);
-    m_port.SetDeviceResolver(
-        [strIni = m_strIniPath](int nPortNumber) { return ResolveDevicePath(strIni, nPortNumber); });
+    m_port.SetDeviceResolver([this](int nPortNumber) { return DevicePath(nPortNumber); });
     if (!LoadSettings()) {
         char szText[128];
         std::snprintf(szText, sizeof szText, LoadString(IDS_INVALID_CONFIG).c_str(), SETTINGS_FILE_NAME);
         AfxMessageBox(szText, MB_OK);
     }
+    UpdateLinkPane();
 
     qApp->installEventFilter(this);
     m_timerLogFlush.start(500);
@@ -226,6 +232,11 @@ void CMainFrame::CreateStatusBar()
     // Prompts are temporary messages over the idle text; the lock indicators follow.
     m_pReady = new QLabel(FromCodePage(LoadString(AFX_IDS_IDLEMESSAGE)), this);
     statusBar()->addWidget(m_pReady, 1);
+    m_pLinkPane = new QLabel(this);
+    m_pLinkPane->setObjectName(QStringLiteral("linkPane"));
+    m_pLinkPane->setFrameShape(QFrame::Panel);
+    m_pLinkPane->setFrameShadow(QFrame::Sunken);
+    statusBar()->addPermanentWidget(m_pLinkPane);
     for (int nId : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
         auto *pIndicator = new QLabel(FromCodePage(LoadString(nId)), this);
         pIndicator->setObjectName(FromCodePage(LoadString(nId)));
@@ -250,8 +261,21 @@ void CMainFrame::UpdateLockIndicators()
         m_lockIndicators[i]->setEnabled(bKnown && abOn[i]);
 }
 
+void CMainFrame::EndConnecting()
+{
+    if (!m_bConnecting)
+        return;
+    m_bConnecting = false;
+    QApplication::restoreOverrideCursor();
+    statusBar()->clearMessage();
+    UpdateLinkPane();
+}
+
 bool CMainFrame::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
+    // The console shows itself when its handshake is over.
+    if (m_bConnecting && pEvent->type() == QEvent::Show && pWatched == m_pConsoleDlg)
+        EndConnecting();
     // A lock key may have changed its state; asked after the key, not on a timer.
     if (pEvent->type() == QEvent::KeyRelease) {
         const int nKey = static_cast<QKeyEvent *>(pEvent)->key();
@@ -355,15 +379,49 @@ void CMainFrame::OnSettings()
 {
     if (m_port.GetState() != PORT_CLOSED)
         return;
-    CSettingsTarget target{
-        m_nLetterSize,
-        m_log.m_bLogAddInfos,
-        m_log.m_bLogOnScreen,
-        [this] { return m_port.GetPortIndex(); },
-        [this](int nIndex) { m_port.SetPortIndex(nIndex); },
-        [strIni = m_strIniPath](int nPortNumber) { return ResolveDevicePath(strIni, nPortNumber); }};
+    CSettingsTarget target{m_nLetterSize,
+                           m_log.m_bLogAddInfos,
+                           m_log.m_bLogOnScreen,
+                           [this] { return m_port.GetPortIndex(); },
+                           [this](int nIndex) { m_port.SetPortIndex(nIndex); },
+                           [this](int nPortNumber) { return DevicePath(nPortNumber); }};
+    target.m_fnSetDevicePath = [this](int nPortNumber, const std::string &strPath) {
+        m_deviceChoices[nPortNumber] = strPath;
+    };
+    target.m_fnGetLineSettings = [this] { return m_port.GetLineSettings(); };
+    target.m_fnSetLineSettings = [this](const std::string &strLine) { m_port.SetLineSettings(strLine); };
+    target.m_fnGetHandshake = [this] { return m_port.GetHandshake(); };
+    target.m_fnSetHandshake = [this](int nCode) { m_port.SetHandshake(nCode); };
     CPropSheetSettings sheet(target, this);
     sheet.exec();
+    UpdateLinkPane();
+}
+
+std::string CMainFrame::DevicePath(int nPortNumber) const
+{
+    // A choice made in the dialog counts at once; the file gets it at exit.
+    const auto it = m_deviceChoices.find(nPortNumber);
+    if (it == m_deviceChoices.end())
+        return ResolveDevicePath(m_strIniPath, nPortNumber);
+    return it->second.empty() ? DefaultDevicePath(nPortNumber) : it->second;
+}
+
+void CMainFrame::UpdateLinkPane()
+{
+    if (!m_pLinkPane)
+        return;
+    const int nPortNumber = m_port.GetPortIndex() + 1;
+    QString strText = QString::fromUtf8(
+        LinkStateText(nPortNumber, DevicePath(nPortNumber), m_port.GetLineSettings(), m_port.GetHandshake()));
+    if (m_pConsoleDlg) {
+        strText += QStringLiteral(" \u00B7 console open");
+        // The console may have taken a smaller letter size to fit the screen.
+        const int nUsed = m_pConsoleDlg->Grid().m_nCellWidth;
+        if (nUsed != m_nLetterSize)
+            strText += QStringLiteral(", letter size %1 to fit the screen").arg(nUsed);
+    }
+    m_pLinkPane->setText(strText);
+    m_pLinkPane->setToolTip(QString::fromLocal8Bit(m_strIniPath));
 }
 
 int CMainFrame::LoadSettings()
@@ -381,7 +439,8 @@ void CMainFrame::SaveSettings()
     const auto toText = [](const std::string &str) {
         return CLogFileCommand::ToCodePage(QString::fromUtf8(str.data(), static_cast<qsizetype>(str.size())));
     };
-    AfxMessageBox("The settings could not be saved to " + toText(m_strIniPath) + ".", MB_OK, toText(strReason));
+    AfxMessageBox("The settings could not be saved to " + toText(m_strIniPath) + ".", MB_OK,
+                  toText(strReason));
 }
 
 void CMainFrame::OnDeviceConfiguration()
@@ -433,7 +492,12 @@ void CMainFrame::RunConsole(int nMode)
     m_pConsoleDlg = pConsole;
     m_link.m_pConsole = pConsole;
     emit consoleStarted(pConsole);
+    // The handshake can take seconds with a silent device: say what the window waits for.
+    statusBar()->showMessage(QStringLiteral("Connecting to Com%1 \u2026").arg(m_port.GetPortIndex() + 1));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_bConnecting = true;
     const int nResult = pConsole->DoModal();
+    EndConnecting();
     const int nErrorId = pConsole->m_nErrorId;
     // Read before the port is closed: closing a failed port may record another error.
     const std::string strDetail =
@@ -445,6 +509,7 @@ void CMainFrame::RunConsole(int nMode)
     delete pConsole;
     CloseConsolePort();
     UpdateCommandUI();
+    UpdateLinkPane();
     if (nResult != IDOK && nErrorId != 0) {
         m_log.WriteInfo(LoadString(nErrorId) + " " + strDetail);
         AfxMessageBox(LoadString(nErrorId), MB_OK, strDetail);

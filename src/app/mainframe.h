@@ -65,6 +65,11 @@ public:
 
     int LoadSettings();
     void SaveSettings();
+    // The device port number N opens: the dialog's choice of this run, else the settings file's.
+    std::string DevicePath(int nPortNumber) const;
+    // The status bar's link pane: port, device, line settings, and the console's state.
+    void UpdateLinkPane();
+    QLabel *LinkPane() const { return m_pLinkPane; }
 
     QAction *Action(int nCommand) const;
     CLogFileCommand *LogFileCommand() const { return m_pLogFileCommand.get(); }
@@ -84,6 +89,9 @@ public:
     std::string m_strIniPath;
     CDeviceConfigDlg *m_pConsoleDlg = nullptr;
     CLogEdit *m_wndLog = nullptr;
+    // Devices chosen in the settings dialog, by port number (empty: the default); written
+    // to the settings file's [Devices] at exit.
+    std::map<int, std::string> m_deviceChoices;
 
 signals:
     // Emitted when a console dialog has been created and is about to run (tests).
@@ -103,6 +111,7 @@ private:
     void AddTestMenuItem();
     void UpdateLockIndicators();
     void DestroyWindow();
+    void EndConnecting();
     QAction *AddAction(int nCommand, const QString &strMenuText);
 
     const IClock &m_clock;
@@ -114,8 +123,10 @@ private:
     std::map<int, QAction *> m_actions;
     QToolBar *m_wndToolBar = nullptr;
     QLabel *m_pReady = nullptr;
+    QLabel *m_pLinkPane = nullptr;
     std::vector<QLabel *> m_lockIndicators; // CAP, NUM, SCRL
     bool m_bClosed = false;
+    bool m_bConnecting = false;           // a console's handshake runs: busy cursor, "Connecting to ..."
     std::atomic<bool> m_bRxPosted{false}; // a receive notification waits in the queue
 };
 

@@ -1,16 +1,20 @@
 #include "app/pagesetdlg.h"
 
+#include "app/devicediagnosis.h"
 #include "app/messagebox.h"
 #include "app/settingstarget.h"
+#include "app/unsignedfield.h"
+#include "link/serialdevice.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include <climits>
+#include <cerrno>
 
 namespace {
 
@@ -18,8 +22,55 @@ constexpr int PORT_ENTRIES = 10;
 // A USB adapter may be plugged in while the dialog is open.
 constexpr int DEVICE_REFRESH_MS = 1000;
 
-const char *const RANGE_MESSAGE = "Please enter an integer between 8 and 30.";
-const char *const NUMBER_MESSAGE = "Please enter an integer.";
+constexpr int DESCRIPTION_ROLE = Qt::UserRole + 1;
+
+// The list shows what the system says of each device after its path; choosing an entry
+// puts the path alone into the edit.
+class CDeviceItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *pOption, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(pOption, index);
+        const QString strDescription = index.data(DESCRIPTION_ROLE).toString();
+        if (!strDescription.isEmpty())
+            pOption->text += QStringLiteral("   ") + strDescription;
+    }
+};
+
+bool SameDevices(const std::vector<CSerialDeviceInfo> &a, const std::vector<CSerialDeviceInfo> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const CSerialDeviceInfo &x, const CSerialDeviceInfo &y) {
+                          return x.strPath == y.strPath && x.strDescription == y.strDescription;
+                      });
+}
+
+QString StateText(const CSettingsTarget &target, const std::string &strPath)
+{
+    std::string strHolder;
+    switch (target.ProbeDevice(strPath, &strHolder)) {
+    case DeviceAccess::Present:
+        return QStringLiteral("present");
+    case DeviceAccess::Missing:
+        return QStringLiteral("not present");
+    case DeviceAccess::NoAccess: {
+        std::string strWhy = DiagnosePortOpenFailure(strPath, EACCES);
+        const std::string strPrefix = "permission denied: ";
+        if (strWhy.rfind(strPrefix, 0) == 0)
+            strWhy.erase(0, strPrefix.size());
+        return strWhy.empty() ? QStringLiteral("no access")
+                              : QStringLiteral("no access (%1)").arg(QString::fromLocal8Bit(strWhy));
+    }
+    case DeviceAccess::InUse:
+        return QStringLiteral("in use by %1")
+            .arg(strHolder.empty() ? QStringLiteral("another program") : QString::fromLocal8Bit(strHolder));
+    }
+    return {};
+}
 
 } // namespace
 
@@ -37,12 +88,22 @@ CPageSetDlg::CPageSetDlg(CSettingsTarget &target, QWidget *pParent) : QWidget(pP
     pSizeRow->addStretch();
 
     auto *pGroupPort = new QGroupBox(tr("Com-Port"), this);
-    auto *pPortRow = new QHBoxLayout(pGroupPort);
+    auto *pPortBox = new QVBoxLayout(pGroupPort);
+    auto *pPortRow = new QHBoxLayout;
+    pPortBox->addLayout(pPortRow);
     m_comboPort.setEditable(false);
     m_comboPort.setMaxVisibleItems(PORT_ENTRIES);
     pPortRow->addWidget(&m_comboPort);
-    pPortRow->addWidget(&m_labelDevice, 1);
+    m_comboDevice.setEditable(true);
+    m_comboDevice.setInsertPolicy(QComboBox::NoInsert);
+    m_comboDevice.setItemDelegate(new CDeviceItemDelegate(&m_comboDevice));
+    m_comboDevice.setMinimumContentsLength(24);
+    m_comboDevice.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    pPortRow->addWidget(&m_comboDevice, 1);
+    pPortBox->addWidget(&m_labelDevice);
     m_labelDevice.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_labelDevice.setWordWrap(true);
+    m_comboDevice.setVisible(m_target.HasDevicePaths());
     m_labelDevice.setVisible(m_target.HasDevicePaths());
 
     auto *pPage = new QVBoxLayout(this);
@@ -51,11 +112,13 @@ CPageSetDlg::CPageSetDlg(CSettingsTarget &target, QWidget *pParent) : QWidget(pP
     pPage->addStretch();
 
     setTabOrder(&m_editLetterSize, &m_comboPort);
+    setTabOrder(&m_comboPort, &m_comboDevice);
     m_editLetterSize.installEventFilter(this);
     m_comboPort.installEventFilter(this);
     connect(&m_spinLetterSize, &CUpDownCtrl::deltaPos, this, &CPageSetDlg::OnDeltaposSpin);
-    connect(&m_comboPort, &QComboBox::currentIndexChanged, this, &CPageSetDlg::ShowDevice);
-    connect(&m_timerDevice, &QTimer::timeout, this, &CPageSetDlg::ShowDevice);
+    connect(&m_comboPort, &QComboBox::currentIndexChanged, this, &CPageSetDlg::OnPortChanged);
+    connect(&m_comboDevice, &QComboBox::currentTextChanged, this, &CPageSetDlg::ShowDevice);
+    connect(&m_timerDevice, &QTimer::timeout, this, &CPageSetDlg::RefreshDevices);
 }
 
 void CPageSetDlg::OnInitDialog()
@@ -69,9 +132,11 @@ void CPageSetDlg::OnInitDialog()
     m_bExtraPort = m_nStoredPortIndex < 0 || m_nStoredPortIndex >= PORT_ENTRIES;
     if (m_bExtraPort)
         m_comboPort.addItem(QStringLiteral("Com%1").arg(static_cast<qint64>(m_nStoredPortIndex) + 1));
+    if (m_target.HasDevicePaths())
+        m_devices = m_target.ListDevices();
     m_comboPort.setCurrentIndex(m_bExtraPort ? PORT_ENTRIES : m_nStoredPortIndex);
+    OnPortChanged();
     UpdateData(false);
-    ShowDevice();
     if (m_target.HasDevicePaths())
         m_timerDevice.start(DEVICE_REFRESH_MS);
 }
@@ -82,35 +147,22 @@ bool CPageSetDlg::UpdateData(bool bSaveAndValidate)
         m_editLetterSize.setText(QString::number(m_nLetterSize));
         return true;
     }
-    if (const char *pszRefusal = ReadLetterSize()) {
-        Refuse(pszRefusal);
+    if (const std::string strRefusal = ReadLetterSize(); !strRefusal.empty()) {
+        Refuse(strRefusal);
         return false;
     }
     return true;
 }
 
-const char *CPageSetDlg::ReadLetterSize()
+std::string CPageSetDlg::ReadLetterSize()
 {
-    static const QRegularExpression reUnsigned(QStringLiteral("^\\s*\\+?(\\d+)\\s*$"));
-    static const QRegularExpression reNegative(QStringLiteral("^\\s*-\\d+\\s*$"));
-    const QString strText = m_editLetterSize.text();
-    const QRegularExpressionMatch match = reUnsigned.match(strText);
-    if (!match.hasMatch()) {
-        // A negative number is a number, just not one in range; the value is kept.
-        return reNegative.match(strText).hasMatch() ? RANGE_MESSAGE : NUMBER_MESSAGE;
-    }
-    bool bOk = false;
-    const qulonglong n = match.captured(1).toULongLong(&bOk);
-    m_nLetterSize = bOk && n <= UINT_MAX ? static_cast<unsigned>(n) : UINT_MAX;
-    if (m_nLetterSize < LETTER_SIZE_MIN || m_nLetterSize > LETTER_SIZE_MAX)
-        return RANGE_MESSAGE;
-    return nullptr;
+    return ReadUnsignedField(m_editLetterSize.text(), LETTER_SIZE_MIN, LETTER_SIZE_MAX, m_nLetterSize);
 }
 
-void CPageSetDlg::Refuse(const char *pszMessage)
+void CPageSetDlg::Refuse(const std::string &strMessage)
 {
     m_spinLetterSize.CancelHold();
-    AfxMessageBox(pszMessage, MB_OK);
+    AfxMessageBox(strMessage, MB_OK);
     m_editLetterSize.setFocus(Qt::OtherFocusReason);
     m_editLetterSize.selectAll();
 }
@@ -123,6 +175,20 @@ void CPageSetDlg::OnOK()
     if (m_bExtraPort && nIndex == PORT_ENTRIES)
         nIndex = m_nStoredPortIndex;
     m_target.SetPortIndex(nIndex);
+
+    if (m_nDevicePort != 0)
+        m_deviceEdits[m_nDevicePort] = m_comboDevice.currentText().trimmed();
+    if (!m_target.m_fnSetDevicePath)
+        return;
+    for (const auto &[nPort, strEdit] : m_deviceEdits) {
+        std::string strPath = strEdit.toLocal8Bit().toStdString();
+        if (strPath == m_deviceAtStart[nPort])
+            continue;
+        // The default needs no key: the entry then follows the program's default.
+        if (strPath == DefaultDevicePath(nPort))
+            strPath.clear();
+        m_target.m_fnSetDevicePath(nPort, strPath);
+    }
 }
 
 void CPageSetDlg::OnDeltaposSpin(int nDelta)
@@ -144,15 +210,15 @@ void CPageSetDlg::OnKillfocusLetterSize()
     // Called while the focus is still moving: the value is taken now, but a refusal is
     // shown once the move is over, so the edit can take the focus back cleanly. The click
     // that moved the focus must not act behind the message.
-    const char *pszRefusal = ReadLetterSize();
-    if (!pszRefusal)
+    std::string strRefusal = ReadLetterSize();
+    if (strRefusal.empty())
         return;
     m_bSwallowPress = true;
     QMetaObject::invokeMethod(
         this,
-        [this, pszRefusal] {
+        [this, strRefusal = std::move(strRefusal)] {
             m_bSwallowPress = false;
-            Refuse(pszRefusal);
+            Refuse(strRefusal);
         },
         Qt::QueuedConnection);
 }
@@ -176,15 +242,68 @@ bool CPageSetDlg::eventFilter(QObject *pWatched, QEvent *pEvent)
     return QWidget::eventFilter(pWatched, pEvent);
 }
 
-void CPageSetDlg::ShowDevice()
+int CPageSetDlg::ShownPortNumber() const
 {
-    if (!m_target.HasDevicePaths() || m_comboPort.currentIndex() < 0)
-        return;
+    if (m_comboPort.currentIndex() < 0)
+        return 0;
     const int nIndex = m_bExtraPort && m_comboPort.currentIndex() == PORT_ENTRIES
                            ? m_nStoredPortIndex
                            : m_comboPort.currentIndex();
-    const std::string strPath = m_target.DevicePath(nIndex + 1);
-    const bool bPresent = m_target.DeviceExists(strPath);
-    m_labelDevice.setText(QString::fromLocal8Bit(strPath) +
-                          (bPresent ? tr(" - present") : tr(" - not present")));
+    return nIndex + 1;
+}
+
+void CPageSetDlg::OnPortChanged()
+{
+    if (!m_target.HasDevicePaths())
+        return;
+    if (m_nDevicePort != 0)
+        m_deviceEdits[m_nDevicePort] = m_comboDevice.currentText().trimmed();
+    m_nDevicePort = ShownPortNumber();
+    if (m_nDevicePort == 0)
+        return;
+    if (!m_deviceAtStart.count(m_nDevicePort))
+        m_deviceAtStart[m_nDevicePort] = m_target.DevicePath(m_nDevicePort);
+    const auto it = m_deviceEdits.find(m_nDevicePort);
+    const QString strPath =
+        it != m_deviceEdits.end() ? it->second : QString::fromLocal8Bit(m_deviceAtStart[m_nDevicePort]);
+    FillDeviceList(m_nDevicePort);
+    m_comboDevice.setEditText(strPath);
+    ShowDevice();
+}
+
+void CPageSetDlg::FillDeviceList(int nPortNumber)
+{
+    const QSignalBlocker blocker(m_comboDevice);
+    const QString strText = m_comboDevice.currentText();
+    m_comboDevice.clear();
+    // The first entry is the port's own default: choosing it removes the mapping.
+    m_comboDevice.addItem(QString::fromLocal8Bit(DefaultDevicePath(nPortNumber)));
+    m_comboDevice.setItemData(0, tr("(default)"), DESCRIPTION_ROLE);
+    for (const CSerialDeviceInfo &info : m_devices) {
+        m_comboDevice.addItem(QString::fromLocal8Bit(info.strPath));
+        m_comboDevice.setItemData(m_comboDevice.count() - 1, QString::fromLocal8Bit(info.strDescription),
+                                  DESCRIPTION_ROLE);
+    }
+    m_comboDevice.setCurrentIndex(-1);
+    m_comboDevice.setEditText(strText);
+}
+
+void CPageSetDlg::RefreshDevices()
+{
+    // A list that changes under an open popup would move the entry under the pointer.
+    std::vector<CSerialDeviceInfo> devices = m_target.ListDevices();
+    if (m_nDevicePort != 0 && !m_comboDevice.view()->isVisible() && !SameDevices(devices, m_devices)) {
+        m_devices = std::move(devices);
+        FillDeviceList(m_nDevicePort);
+    }
+    ShowDevice();
+}
+
+void CPageSetDlg::ShowDevice()
+{
+    if (!m_target.HasDevicePaths() || m_nDevicePort == 0)
+        return;
+    const std::string strPath = m_comboDevice.currentText().trimmed().toLocal8Bit().toStdString();
+    m_labelDevice.setText(QString::fromLocal8Bit(strPath) + QStringLiteral(" - ") +
+                          StateText(m_target, strPath));
 }

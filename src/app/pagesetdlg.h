@@ -9,6 +9,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <map>
+#include <string>
+#include <vector>
+
+struct CSerialDeviceInfo;
+
 struct CSettingsTarget;
 
 inline constexpr unsigned LETTER_SIZE_MIN = 8;
@@ -34,7 +40,8 @@ public:
     QComboBox m_comboPort;
     QLineEdit m_editLetterSize;
     CUpDownCtrl m_spinLetterSize;
-    QLabel m_labelDevice; // which device the chosen entry opens, and whether it is there
+    QComboBox m_comboDevice; // the device the chosen entry opens: the devices found, or any path typed
+    QLabel m_labelDevice;    // whether that device is there and free
     unsigned m_nLetterSize = 18;
 
 protected:
@@ -42,14 +49,22 @@ protected:
 
 private:
     void ShowDevice();
-    // Takes the edit's text into m_nLetterSize; the refusal message, or nullptr.
-    const char *ReadLetterSize();
+    int ShownPortNumber() const;
+    void OnPortChanged();
+    void FillDeviceList(int nPortNumber);
+    void RefreshDevices();
+    // Takes the edit's text into m_nLetterSize; the refusal message, or empty.
+    std::string ReadLetterSize();
     // Shows the refusal and gives the edit the focus with its text selected.
-    void Refuse(const char *pszMessage);
+    void Refuse(const std::string &strMessage);
 
     CSettingsTarget &m_target;
     QTimer m_timerDevice;
     bool m_bSwallowPress = false; // a refused value: the click that left the edit is dropped
     bool m_bExtraPort = false;    // the stored port lies outside Com1..Com10 and has its own last entry
     int m_nStoredPortIndex = 0;
+    int m_nDevicePort = 0;                      // the port number m_comboDevice shows; 0: none yet
+    std::map<int, std::string> m_deviceAtStart; // per port number, as the dialog found it
+    std::map<int, QString> m_deviceEdits;       // per port number, as the user left it
+    std::vector<CSerialDeviceInfo> m_devices;
 };

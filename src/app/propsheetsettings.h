@@ -5,6 +5,7 @@
 // the close box change nothing.
 
 #include "app/pageconfiglog.h"
+#include "app/pageline.h"
 #include "app/pagesetdlg.h"
 #include "app/settingstarget.h"
 
@@ -34,6 +35,8 @@ protected:
 private:
     void OnCurrentChanged(int nIndex);
     void InitPage(int nIndex);
+    // The page being left (or OK'd) must accept its values; false keeps it in front.
+    bool ValidatePage(int nIndex);
 
     // Children of the dialog on the heap, so they outlive the pages below.
     QTabWidget *m_pTabs;
@@ -42,9 +45,10 @@ private:
 public:
     CPageSetDlg m_pageSet;
     CPageConfigLog m_pageLog;
+    CPageLine m_pageLine;
 
 private:
-    bool m_abShown[2] = {false, false};
+    bool m_abShown[3] = {false, false, false};
     int m_nCurrent = 0;
     bool m_bReverting = false;
 };

@@ -1,7 +1,5 @@
 #include "app/settingstarget.h"
 
-#include "app/settingslocation.h"
-
 CSettingsTarget::CSettingsTarget(int &nLetterSize, int &bLogAddInfos, int &bLogOnScreen,
                                  std::function<int()> fnGetPortIndex, std::function<void(int)> fnSetPortIndex,
                                  std::function<std::string(int)> fnDevicePath,
@@ -12,9 +10,19 @@ CSettingsTarget::CSettingsTarget(int &nLetterSize, int &bLogAddInfos, int &bLogO
 {
 }
 
-bool CSettingsTarget::DeviceExists(const std::string &strPath) const
+DeviceAccess CSettingsTarget::ProbeDevice(const std::string &strPath, std::string *pstrHolder) const
 {
     if (m_fnDeviceExists)
-        return m_fnDeviceExists(strPath);
-    return DevicePresent(strPath);
+        return m_fnDeviceExists(strPath) ? DeviceAccess::Present : DeviceAccess::Missing;
+    return ProbeSerialDevice(strPath, pstrHolder);
+}
+
+std::vector<CSerialDeviceInfo> CSettingsTarget::ListDevices() const
+{
+    return m_fnListDevices ? m_fnListDevices() : ListSerialDevices();
+}
+
+std::string CSettingsTarget::GetLineSettings() const
+{
+    return m_fnGetLineSettings ? m_fnGetLineSettings() : std::string("57600,N,8,1");
 }

@@ -2,8 +2,11 @@
 // What the settings dialog edits, handed in by its owner so the dialog can run
 // without the main window.
 
+#include "app/serialdevicelist.h"
+
 #include <functional>
 #include <string>
+#include <vector>
 
 struct CSettingsTarget
 {
@@ -18,7 +21,13 @@ struct CSettingsTarget
     void SetPortIndex(int nIndex) const { m_fnSetPortIndex(nIndex); }
     bool HasDevicePaths() const { return static_cast<bool>(m_fnDevicePath); }
     std::string DevicePath(int nPortNumber) const { return m_fnDevicePath(nPortNumber); }
-    bool DeviceExists(const std::string &strPath) const;
+    // The device's state as the page shows it; asks the system unless fnDeviceExists was given.
+    DeviceAccess ProbeDevice(const std::string &strPath, std::string *pstrHolder) const;
+    std::vector<CSerialDeviceInfo> ListDevices() const;
+
+    // The line page's values; without the functions the page shows the defaults and stores nothing.
+    std::string GetLineSettings() const;
+    int GetHandshake() const { return m_fnGetHandshake ? m_fnGetHandshake() : 0; }
 
     int &m_nLetterSize;
     int &m_bLogAddInfos;
@@ -27,4 +36,12 @@ struct CSettingsTarget
     std::function<void(int)> m_fnSetPortIndex;
     std::function<std::string(int)> m_fnDevicePath;
     std::function<bool(const std::string &)> m_fnDeviceExists;
+
+    // Set by the owner after construction where it has them.
+    std::function<void(int, const std::string &)> m_fnSetDevicePath; // port number, path (empty: default)
+    std::function<std::vector<CSerialDeviceInfo>()> m_fnListDevices; // default: the system's
+    std::function<std::string()> m_fnGetLineSettings;                // "57600,N,8,1"
+    std::function<void(const std::string &)> m_fnSetLineSettings;
+    std::function<int()> m_fnGetHandshake;
+    std::function<void(int)> m_fnSetHandshake;
 };

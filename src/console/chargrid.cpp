@@ -116,6 +116,28 @@ const CharCell &CCharGrid::ViewCell(unsigned nRow, unsigned nCol) const
     return m_views[std::size_t(nRow) * m_nCols + nCol];
 }
 
+int CCharGrid::FitLetterSize(int nChosen, unsigned nRows, unsigned nCols, int nWidth, int nHeight)
+{
+    for (int nSize = nChosen; nSize > 1; --nSize) {
+        const long long nDialogWidth = static_cast<long long>(nCols) * nSize + 2LL * nSize;
+        const long long nDialogHeight =
+            static_cast<long long>(nRows) * (nSize * 10 / 6) + 2LL * nSize + GRID_CAPTION_HEIGHT;
+        if (nDialogWidth <= nWidth && nDialogHeight <= nHeight)
+            return nSize;
+    }
+    return 1;
+}
+
+void CCharGrid::SetLetterSize(int nLetterSize)
+{
+    if (m_nRows != 0 || m_nCols != 0)
+        return;
+    m_nCellWidth = nLetterSize;
+    m_nCellHeight = nLetterSize * 10 / 6;
+    m_nMarginX = nLetterSize;
+    m_nMarginY = nLetterSize;
+}
+
 GridSize CCharGrid::ClientSize() const
 {
     return {int(m_nCols) * m_nCellWidth + 2 * m_nMarginX, int(m_nRows) * m_nCellHeight + 2 * m_nMarginY};

@@ -77,6 +77,11 @@ public:
 
     // Font height in tenths of a point for a screen of nDpi dots per inch.
     static int FontTenthsOfPoint(int nLetterSize, int nDpi);
+    // The largest letter size up to nChosen at which a grid of nRows x nCols, as a dialog
+    // with its caption, fits an area of nWidth x nHeight; 1 when none does.
+    static int FitLetterSize(int nChosen, unsigned nRows, unsigned nCols, int nWidth, int nHeight);
+    // New metrics from a letter size; only before Create, while the grid has no cells.
+    void SetLetterSize(int nLetterSize);
 
     unsigned m_nRows = 0;
     unsigned m_nCols = 0;

@@ -274,6 +274,13 @@ void CCharGridView::InvalidateCell(unsigned nRow, unsigned nCol)
 
 void CCharGridView::GridResized()
 {
+    // The console may have given the grid a smaller letter size to fit the screen.
+    if (m_font.pixelSize() != std::max(1, m_grid.m_nCellHeight)) {
+        m_font = MakeGridFont(m_grid.m_nCellWidth, m_grid.m_nCellHeight);
+        const QFontMetrics fm(m_font);
+        m_nAscent = (m_grid.m_nCellHeight + fm.ascent() - fm.descent()) / 2;
+        m_cache.clear();
+    }
     setFixedSize(ClientSize());
     updateGeometry();
     update();

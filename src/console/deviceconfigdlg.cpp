@@ -169,6 +169,7 @@ bool CDeviceConfigDlg::OnInitDialog()
         return true;
     }
 
+    FitToScreen(static_cast<unsigned>(nRows), static_cast<unsigned>(nCols));
     m_screen.m_grid.Create(m_pGridView, static_cast<unsigned>(nRows), static_cast<unsigned>(nCols));
     PlaceDialog();
     m_keys.Reset();
@@ -176,6 +177,19 @@ bool CDeviceConfigDlg::OnInitDialog()
     m_screen.ResetAreas();
     m_bKeyDown = false;
     return true;
+}
+
+void CDeviceConfigDlg::FitToScreen(unsigned nRows, unsigned nCols)
+{
+    // A grid larger than the screen would cut off the device's bottom lines: this run
+    // takes the largest letter size that fits. The fixed size of the console stays.
+    const QWidget *pOwner = parentWidget();
+    const QScreen *pScreen = pOwner && pOwner->screen() ? pOwner->screen() : QGuiApplication::primaryScreen();
+    if (!pScreen)
+        return;
+    const QRect rcAvailable = pScreen->availableGeometry();
+    m_screen.m_grid.SetLetterSize(CCharGrid::FitLetterSize(m_context.nLetterSize, nRows, nCols,
+                                                           rcAvailable.width(), rcAvailable.height()));
 }
 
 void CDeviceConfigDlg::PlaceDialog()

@@ -89,6 +89,7 @@ private:
     bool PreTranslateMessage(QObject *pWatched, QEvent *pEvent);
     unsigned VirtualKey(const QKeyEvent &event) const;
     void PlaceDialog();
+    void FitToScreen(unsigned nRows, unsigned nCols);
 
     CConsoleContext m_context;
     CDeviceScreen m_screen;

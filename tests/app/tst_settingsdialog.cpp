@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -105,6 +106,10 @@ private slots:
     void port_data();
     void port();
     void deviceShownBesideList();
+    void deviceChoice_data();
+    void deviceChoice();
+    void linePage_data();
+    void linePage();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
 };
@@ -116,9 +121,10 @@ void TstSettingsDialog::opensOnConfiguration()
     f.nLetterSize = 21;
     CPropSheetSettings &sheet = f.Open();
     QCOMPARE(sheet.windowTitle(), QStringLiteral("Settings"));
-    QCOMPARE(sheet.TabWidget()->count(), 2);
+    QCOMPARE(sheet.TabWidget()->count(), 3);
     QCOMPARE(sheet.TabWidget()->tabText(0), QStringLiteral("Configuration"));
     QCOMPARE(sheet.TabWidget()->tabText(1), QStringLiteral("Log parameter"));
+    QCOMPARE(sheet.TabWidget()->tabText(2), QStringLiteral("Line"));
     QCOMPARE(sheet.TabWidget()->currentIndex(), 0);
     QCOMPARE(f.Page().m_comboPort.count(), 10);
     QCOMPARE(f.Page().m_comboPort.itemText(0), QStringLiteral("Com1"));
@@ -126,6 +132,11 @@ void TstSettingsDialog::opensOnConfiguration()
     QCOMPARE(f.Page().m_comboPort.currentText(), QStringLiteral("Com3"));
     QCOMPARE(f.Edit(), QStringLiteral("21"));
     QVERIFY(f.messages.isEmpty());
+
+    // The focus starts in the letter-size edit, its text selected: typing replaces it.
+    QCOMPARE(QApplication::focusWidget(), &f.Page().m_editLetterSize);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+    QCOMPARE(f.Edit(), QStringLiteral("12"));
 }
 
 void TstSettingsDialog::spin_data()
@@ -387,6 +398,127 @@ void TstSettingsDialog::deviceShownBesideList()
     CPropSheetSettings sheet(bare);
     sheet.show();
     QVERIFY(!sheet.m_pageSet.m_labelDevice.isVisible());
+}
+
+void TstSettingsDialog::deviceChoice_data()
+{
+    // Steps: "<list position>:<device text>" picks a Com entry and types or chooses a device
+    // (a text "#n" chooses entry n of the device list; "" leaves it).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("stored"); // "<port>=<path>", empty path: key removed
+    QTest::newRow("unchanged") << QStringList{"0:"} << QStringList{};
+    QTest::newRow("typed path") << QStringList{"0:/dev/rfcomm0"} << QStringList{"1=/dev/rfcomm0"};
+    QTest::newRow("default chosen") << QStringList{"0:#0"} << QStringList{"1="};
+    QTest::newRow("default typed") << QStringList{"0:/dev/ttyS0"} << QStringList{"1="};
+    QTest::newRow("found device chosen") << QStringList{"2:#2"} << QStringList{"3=/dev/ttyACM0"};
+    QTest::newRow("two ports, kept across switches") << QStringList{"3:/dev/ttyUSB9", "1:/dev/pts/4", "3:"}
+                                                     << QStringList{"2=/dev/pts/4", "4=/dev/ttyUSB9"};
+    QTest::newRow("changed and changed back")
+        << QStringList{"0:/dev/ttyACM0", "2:", "0:/dev/ttyUSB0"} << QStringList{};
+}
+
+void TstSettingsDialog::deviceChoice()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, stored);
+    CFixture f;
+    QStringList got;
+    f.target.m_fnSetDevicePath = [&](int nPort, const std::string &strPath) {
+        got << QStringLiteral("%1=%2").arg(nPort).arg(QString::fromStdString(strPath));
+    };
+    f.target.m_fnListDevices = [] {
+        return std::vector<CSerialDeviceInfo>{{"/dev/ttyUSB0", "FTDI FT232R (0403:6001)"},
+                                              {"/dev/ttyACM0", ""}};
+    };
+    f.Open();
+    QComboBox &device = f.Page().m_comboDevice;
+    QCOMPARE(device.count(), 3);
+    QCOMPARE(device.itemText(0), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(device.itemText(1), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(device.currentText(), QStringLiteral("/dev/ttyUSB0"));
+    for (const QString &strStep : steps) {
+        const int nColon = strStep.indexOf(QLatin1Char(':'));
+        f.Page().m_comboPort.setCurrentIndex(strStep.left(nColon).toInt());
+        const QString strDevice = strStep.mid(nColon + 1);
+        if (strDevice.startsWith(QLatin1Char('#')))
+            device.setCurrentIndex(strDevice.mid(1).toInt());
+        else if (!strDevice.isEmpty())
+            device.setEditText(strDevice);
+    }
+    f.ClickOk();
+    got.sort();
+    QCOMPARE(got, stored);
+
+    // Cancel stores nothing.
+    got.clear();
+    f.Open();
+    f.Page().m_comboDevice.setEditText(QStringLiteral("/dev/rfcomm1"));
+    f.ClickCancel();
+    QVERIFY(got.isEmpty());
+}
+
+void TstSettingsDialog::linePage_data()
+{
+    QTest::addColumn<QString>("init");
+    QTest::addColumn<QString>("baud"); // typed; empty: left as shown
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("stored"); // after OK; empty: OK refused
+
+    QTest::newRow("as shown") << "57600,N,8,1"
+                              << ""
+                              << ""
+                              << "57600,N,8,1";
+    QTest::newRow("rate not in the list") << "57600,N,8,1"
+                                          << "250000"
+                                          << ""
+                                          << "250000,N,8,1";
+    QTest::newRow("not a number") << "57600,N,8,1"
+                                  << "fast" << NUMBER << "";
+    QTest::newRow("too slow") << "57600,N,8,1"
+                              << "10"
+                              << "Please enter an integer between 50 and 12000000."
+                              << "";
+    QTest::newRow("framing from the file kept") << "9600,O,6,2"
+                                                << ""
+                                                << ""
+                                                << "9600,O,6,2";
+}
+
+void TstSettingsDialog::linePage()
+{
+    QFETCH(QString, init);
+    QFETCH(QString, baud);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+    CFixture f;
+    std::string strLine = init.toStdString();
+    int nHandshake = 2;
+    f.target.m_fnGetLineSettings = [&] { return strLine; };
+    f.target.m_fnSetLineSettings = [&](const std::string &str) { strLine = str; };
+    f.target.m_fnGetHandshake = [&] { return nHandshake; };
+    f.target.m_fnSetHandshake = [&](int n) { nHandshake = n; };
+    CPropSheetSettings &sheet = f.Open();
+    f.pSheet->TabWidget()->setCurrentIndex(2);
+    CPageLine &page = sheet.m_pageLine;
+    QCOMPARE(page.m_comboHandshake.currentText(), QStringLiteral("RTS/CTS"));
+    if (!baud.isEmpty())
+        page.m_comboBaud.setEditText(baud);
+    // Leaving the page validates it, as OK does.
+    sheet.TabWidget()->setCurrentIndex(0);
+    if (stored.isEmpty()) {
+        QCOMPARE(f.messages, QStringList{message});
+        QCOMPARE(sheet.TabWidget()->currentIndex(), 2);
+        QCOMPARE(QApplication::focusWidget(), &page.m_comboBaud);
+        f.ClickOk();
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(QString::fromStdString(strLine), init);
+        return;
+    }
+    QVERIFY(f.messages.isEmpty());
+    f.ClickOk();
+    QVERIFY(!sheet.isVisible());
+    QCOMPARE(QString::fromStdString(strLine), stored);
+    QCOMPARE(nHandshake, 2);
 }
 
 void TstSettingsDialog::cancelChangesNothing_data()

@@ -1,0 +1,12 @@
+#pragma once
+// The status bar's account of the link: which port, which device, which line settings.
+
+#include <string>
+
+// "Com1 → /dev/ttyUSB0 · 57600 8N1 · RTS/CTS" in UTF-8, from the port number, its device,
+// the line-settings text ("57600,N,8,1") and the handshake code 0..3.
+std::string LinkStateText(int nPortNumber, const std::string &strDevice, const std::string &strLineSettings,
+                          int nHandshake);
+
+// What a handshake code means, in the words of the settings dialog's "Line" page.
+const char *HandshakeName(int nHandshake);
