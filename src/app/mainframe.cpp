@@ -58,8 +58,8 @@ CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &s
     setWindowTitle(FromCodePage(LoadString(IDR_MAINFRAME)));
     setWindowIcon(ProgramIcon());
     m_timerReply.setSingleShot(false);
-    // A coarse timer may fire up to 5 % early: a reply time-out or a flush before its time
-    // would take a late answer for the next request's.
+    // A coarse timer may fire up to 5 % early. A reply time-out before its time takes a
+    // late answer for the next request's; the flush keeps its period as well.
     m_timerReply.setTimerType(Qt::PreciseTimer);
     m_timerLogFlush.setTimerType(Qt::PreciseTimer);
     connect(&m_timerReply, &QTimer::timeout, this, [this] {

@@ -86,6 +86,7 @@ private slots:
     void keysGoToTheDevice();
     void systemKeysAndRepeatsDoNot();
     void captionIsTakenLiterally();
+    void replyTimeoutNeverEarly();
 };
 
 void TstConsole::wholeRun()
@@ -336,6 +337,41 @@ void TstConsole::captionIsTakenLiterally()
         });
     run.Run();
     QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+}
+
+void TstConsole::replyTimeoutNeverEarly()
+{
+    // A silent device: the mode switch and three exit commands each wait out the reply
+    // time-out. By the program's own clock, each time-out comes no earlier than 1000 ms
+    // after its request went out (the stamps are whole milliseconds, truncated alike).
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    run.device.m_bMute = true;
+    run.LogOnScreen();
+    run.Run();
+    const QStringList entries = run.ScreenLog().split(QStringLiteral("\n"));
+    int nSentAt = -1;
+    int nTimeouts = 0;
+    for (const QString &strEntry : entries) {
+        // The mode switch has no line end: its Tx line and the next entry share a line.
+        for (qsizetype nAt = 0; nAt + 4 <= strEntry.size();) {
+            const int nStamp = strEntry.mid(nAt, 4).toInt();
+            const QStringView rest = QStringView(strEntry).mid(nAt + 4);
+            if (rest.startsWith(QLatin1String("Tx:"))) {
+                nSentAt = nStamp;
+            } else if (rest.startsWith(QLatin1String("RA Timeout!")) && nSentAt >= 0) {
+                const int nWaited = (nStamp - nSentAt + 10000) % 10000;
+                QVERIFY2(nWaited >= 1000, qPrintable(QStringLiteral("timed out after %1 ms").arg(nWaited)));
+                ++nTimeouts;
+                nSentAt = -1;
+            }
+            if (rest.startsWith(QLatin1String("Tx:\u00A5")) || rest.startsWith(QLatin1String("Tx:\xA5")))
+                nAt += 8;
+            else
+                break;
+        }
+    }
+    QCOMPARE(nTimeouts, 4);
 }
 
 QTEST_MAIN(TstConsole)
