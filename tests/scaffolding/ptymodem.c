@@ -1,6 +1,9 @@
-/* Preloaded into a terminal program under test: a pseudo-terminal has no modem lines, and
-   some programs close the port when reading them fails. Reads of the lines on a pty
-   report DTR, RTS, CTS, DSR and CD up; setting them is accepted and ignored. */
+/* Test scaffolding only, never shipped: preloaded into a program under test that talks to a
+   pseudo-terminal as if it were a serial port. A pty has no modem lines, and some programs
+   close the port when reading them fails (the terminals of bench/compare); Wine's serial
+   layer polls them inside every WaitCommEvent and ends the wait when that fails, so a
+   Windows program under Wine gets no receive events without this. Reads of the lines on a
+   pty report DTR, RTS, CTS, DSR and CD up; setting them is accepted and ignored. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>

@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Tests the Windows program under Wine on a virtual display: the unit and widget tests
+# built for Windows, then an end-to-end run of tolvane.exe from the unpacked zip with COM1
+# mapped to a pseudo-terminal whose other end is the Linux device simulator. Builds what
+# is missing first (tools/windows/build.sh, and the native simulator).
+#   TOLVANE_WIN_BUILD_DIR, TOLVANE_BUILD_DIR, TOLVANE_CACHE  as for the build scripts
+#   TOLVANE_WINE_KEEP=1   keep the scratch folder (logs, screenshots) for a look afterwards
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+build_win=${TOLVANE_WIN_BUILD_DIR:-$top/build-win}
+build=${TOLVANE_BUILD_DIR:-$top/build}
+
+zip=$("$here/build.sh" | tail -1)
+qt=$("$here/build-qt.sh" | tail -1)
+devsim=$build/tools/devsim/tolvane-devsim
+[ -x "$devsim" ] || "$top/tools/build.sh" >/dev/null
+
+work=$(mktemp -d /tmp/tolvane-wine.XXXXXX)
+TOLVANE_QT_WIN=$qt source "$here/wine-env.sh"
+devsim_pid=
+cleanup() {
+  [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null && wait "$devsim_pid" 2>/dev/null
+  tolvane_wine_stop
+  if [ "${TOLVANE_WINE_KEEP:-}" = 1 ] || [ "${failed:-0}" != 0 ]; then
+    echo "Wine test files kept in $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+failed=0
+# COM1 names a fixed link that will point at the simulator's pty. Wine reads its port map
+# when its server starts, so the key is set first and the server restarted: otherwise
+# COM1 is whatever Wine found on the machine (on this kind of machine, the console tty).
+wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$work/com1" /f >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+step() { printf '%-60s' "$1"; }
+ok() { echo "ok${1:+ ($1)}"; }
+fail() {
+  echo "FAILED: $1"
+  failed=1
+}
+
+# --- Unit and widget tests built for Windows -------------------------------------------
+# QtTest's output to a redirected stdout is lost under Wine: each test writes a file.
+for exe in $(find "$build_win/tests" -name 'tst_*.exe' | sort); do
+  name=$(basename "$exe" .exe)
+  step "$name"
+  rc=0
+  (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 300 wine "$exe" -o "$work/$name.txt,txt" >/dev/null 2>&1) || rc=$?
+  totals=$(grep -o 'Totals: .*' "$work/$name.txt" 2>/dev/null || true)
+  if [ "$rc" = 0 ]; then
+    ok "$totals"
+  else
+    fail "exit $rc ${totals:-no result}"
+    grep -E '^(FAIL!|   Loc|   Actual|   Expected)' "$work/$name.txt" 2>/dev/null | sed 's/^/    /' || true
+  fi
+done
+
+# --- End to end: the zip against the simulator -----------------------------------------
+gcc -O2 -Wall -shared -fPIC -o "$work/ptymodem.so" "$top/tests/scaffolding/ptymodem.c" -ldl
+(cd "$work" && unzip -q "$zip")
+app=$work/$(basename "$zip" .zip)
+log=$work/comm.log
+cat >"$app/tolvane.ini" <<'INI'
+[COM]
+Port=1
+Handshake=0
+Init=57600,N,8,1
+[Other]
+Log add infos=1
+list seriell comm=1
+Lettersize=12
+INI
+
+wait_for() { # seconds, then a command that succeeds when the wait is over
+  local n=$(($1 * 10))
+  shift
+  while [ $n -gt 0 ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+    n=$((n - 1))
+  done
+  return 1
+}
+start_devsim() {
+  rm -f "$work/com1"
+  "$devsim" --link "$work/com1" --stats "$@" >"$work/devsim.out" 2>&1 &
+  devsim_pid=$!
+  wait_for 10 test -L "$work/com1"
+}
+count() { grep -c -- "$1" "$log" 2>/dev/null || true; }
+shot() { sleep 1; xwd -root -silent | convert xwd:- "$work/$1.png" 2>/dev/null || true; }
+
+start_devsim --once
+# Started apart from this shell, so its end at cleanup is not reported as a killed job.
+(cd "$app" && exec setsid env LD_PRELOAD="$work/ptymodem.so" wine tolvane.exe >"$work/tolvane.out" 2>&1 &)
+
+step "main window shown"
+# The main window is titled after the program's frame string until a log file is open.
+if wait_for 60 xdotool search --onlyvisible --name '^Device Configuration$'; then
+  main=$(xdotool search --onlyvisible --name '^Device Configuration$' | head -1)
+  ok
+else
+  fail "no main window"
+  exit 1
+fi
+
+step "log file opened through File > Open Log File"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key alt+f
+sleep 0.5
+xdotool key o
+if wait_for 15 xdotool search --onlyvisible --name '^Open$'; then
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 5 "Z:${log}"
+  xdotool key Return
+fi
+if wait_for 10 test -f "$log"; then ok; else fail "no $log"; fi
+
+step "console opened through Device > Configuration"
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key alt+d
+sleep 0.5
+xdotool key c
+if wait_for 20 xdotool search --onlyvisible --name '^Main menu$'; then
+  console=$(xdotool search --onlyvisible --name '^Main menu$' | head -1)
+  ok
+else
+  fail "no console titled 'Main menu'"
+  shot no-console
+fi
+
+step "handshake and first screen in the log"
+# The mode switch is answered, the size answer read, and the first screen shown ("S").
+if wait_for 10 grep -q 'QZS' "$log" && [ "$(count 'RC:')" -gt 3 ]; then
+  ok "$(count 'RC:') device lines"
+else
+  fail "log: $(tail -3 "$log" 2>/dev/null | tr '\n' '|')"
+fi
+shot console
+
+step "Down key answered by the simulator's redraw"
+before=$(count 'RC:')
+xdotool windowactivate --sync "${console:-$main}" 2>/dev/null || true
+xdotool key Down
+if wait_for 10 sh -c "[ \$(grep -c 'RC:' '$log') -gt $before ]"; then
+  ok "$(($(count 'RC:') - before)) new device lines"
+else
+  fail "no device line after the key"
+fi
+
+step "console closed by the user"
+xdotool windowactivate --sync "${console:-$main}" 2>/dev/null || true
+xdotool key alt+F4
+if wait_for 15 sh -c "! xdotool search --onlyvisible --name '^Main menu$'"; then ok; else fail "console still open"; fi
+
+step "the log file holds every line the simulator sent"
+wait_for 10 sh -c "! kill -0 $devsim_pid" || true
+devsim_pid=
+sent=$(sed -n 's/^sent: \([0-9]*\) lines.*/\1/p' "$work/devsim.out")
+# Every device line is logged: screen commands as "RC:", replies to requests as "RA:".
+logged=$(count 'R[AC]:')
+if [ -n "$sent" ] && [ "$sent" = "$logged" ]; then ok "$sent of $sent"; else fail "simulator sent ${sent:-?}, log has $logged"; fi
+
+step "simulator killed mid-run: \"Communication errors arised !\""
+start_devsim
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key alt+d
+sleep 0.5
+xdotool key c
+if wait_for 20 xdotool search --onlyvisible --name '^Main menu$'; then
+  kill -9 "$devsim_pid"
+  wait "$devsim_pid" 2>/dev/null || true
+  devsim_pid=
+  # The console ends and the program's message box (caption "Tolvane") takes its place.
+  if wait_for 15 sh -c "! xdotool search --onlyvisible --name '^Main menu$'" &&
+    wait_for 10 sh -c "xdotool search --onlyvisible --name '^Tolvane\$' | grep -vqx '$main'"; then
+    shot link-error
+    if wait_for 5 grep -q 'Communication errors arised !' "$log"; then ok; else fail "not in the log"; fi
+  else
+    fail "no message box after the hang-up"
+    shot no-link-error
+  fi
+else
+  fail "second console did not open"
+fi
+
+[ "$failed" = 0 ] && echo "Windows tests under Wine: all passed"
+exit "$failed"
