@@ -271,7 +271,8 @@ void CDeviceConfigDlg::SetCaption(const std::string &strBytes)
     // it shows one literally.
     QString str = FromCodePage(strBytes);
     str.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    setWindowTitle(str);
+    // For an empty title Qt shows the program's name; one blank shows an empty caption.
+    setWindowTitle(str.isEmpty() ? QStringLiteral(" ") : str);
 }
 
 void CDeviceConfigDlg::closeEvent(QCloseEvent *pEvent)

@@ -87,6 +87,7 @@ private slots:
     void systemKeysAndRepeatsDoNot();
     void captionIsTakenLiterally();
     void replyTimeoutNeverEarly();
+    void emptyTitleShowsEmptyCaption();
 };
 
 void TstConsole::wholeRun()
@@ -333,6 +334,26 @@ void TstConsole::captionIsTakenLiterally()
             QCOMPARE(run.Console()->GetCaption(), std::string("Setup [*] \xE4"));
             QVERIFY(run.Console()->windowHandle());
             QCOMPARE(run.Console()->windowHandle()->title(), QStringLiteral("Setup [*] \u00E4"));
+            run.Console()->close();
+        });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+}
+
+void TstConsole::emptyTitleShowsEmptyCaption()
+{
+    // Qt shows the program's name for an empty window title, which would make the console
+    // look like one of the program's message boxes: the title the platform gets is blank.
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    run.device.m_firstScreen = {"QZT99", "QZS"};
+    run.script.Then(
+        "caption set", [&] { return run.Running() && run.device.m_replies.size() >= 2; },
+        [&] {
+            QCOMPARE(run.Console()->GetCaption(), std::string());
+            QVERIFY(run.Console()->windowHandle());
+            const QString strTitle = run.Console()->windowHandle()->title();
+            QVERIFY2(!strTitle.isEmpty() && strTitle.trimmed().isEmpty(), qPrintable(strTitle));
             run.Console()->close();
         });
     run.Run();
