@@ -131,11 +131,14 @@ void CLogFileCommand::OnLogFileFailed(const std::string &strPath, const std::str
 {
     // The log has closed the file already; what is left is what closing does here.
     m_setTitle(FromCodePage(LoadString(IDS_APP_TITLE)));
-    // The failing write may sit deep in a dispatch or in the send-and-wait loop; the box
-    // waits until the event loop is back.
     const std::string strText = "Writing the log file " +
                                 ToCodePage(QFile::decodeName(QByteArray::fromStdString(strPath))) +
                                 " failed: " + strReason + ". The log file was closed.";
+    if (m_showMessage) {
+        m_showMessage(strText, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // The failing write may sit deep in a dispatch; the box waits until the event loop is back.
     QTimer::singleShot(0, this, [strText] { AfxMessageBox(strText, MB_OK | MB_ICONWARNING); });
 }
 

@@ -60,6 +60,10 @@ public:
     bool CanCloseLogFile() const { return !m_log.m_strLogPath.empty(); }
 
     void SetChooserFactory(ChooserFactory factory) { m_chooserFactory = std::move(factory); }
+    // Shows the message about a failed write. By default a box once the event loop is
+    // back; the main window holds it while a console runs.
+    using MessageShower = std::function<void(const std::string &strText, unsigned nType)>;
+    void SetMessageShower(MessageShower shower) { m_showMessage = std::move(shower); }
 
     // "Datei %s existiert bereits !\nSoll die Datei \xFCberschrieben werden ?" with the name.
     static std::string OverwritePrompt(const QString &strFileName);
@@ -73,4 +77,5 @@ private:
     QWidget *m_pOwner;
     TitleSetter m_setTitle;
     ChooserFactory m_chooserFactory;
+    MessageShower m_showMessage;
 };

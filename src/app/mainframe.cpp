@@ -95,6 +95,8 @@ int CMainFrame::OnCreate()
     setCentralWidget(m_wndLog);
     m_pLogFileCommand = std::make_unique<CLogFileCommand>(
         m_log, this, [this](const QString &strTitle) { setWindowTitle(strTitle); });
+    m_pLogFileCommand->SetMessageShower(
+        [this](const std::string &strText, unsigned nType) { ShowMessageLater(strText, nType); });
 
     const QPalette pal = QApplication::palette();
     m_crBack = ToColorRef(pal.color(QPalette::Button));
@@ -513,6 +515,23 @@ void CMainFrame::RunConsole(int nMode)
     if (nResult != IDOK && nErrorId != 0) {
         m_log.WriteInfo(LoadString(nErrorId) + " " + strDetail);
         AfxMessageBox(LoadString(nErrorId), MB_OK, strDetail);
+    }
+    ShowLaterMessages();
+}
+
+void CMainFrame::ShowMessageLater(const std::string &strText, unsigned nType)
+{
+    m_laterMessages.emplace_back(strText, nType);
+    QTimer::singleShot(0, this, &CMainFrame::ShowLaterMessages);
+}
+
+void CMainFrame::ShowLaterMessages()
+{
+    // During a console run (its handshake included) RunConsole shows them at its end.
+    while (!m_pConsoleDlg && !m_laterMessages.empty()) {
+        const auto message = m_laterMessages.front();
+        m_laterMessages.erase(m_laterMessages.begin());
+        AfxMessageBox(message.first, message.second);
     }
 }
 

@@ -62,6 +62,9 @@ public:
     int CloseConsolePort();
     void OnSerialRx();
     void FlushScreenLog();
+    // A message from deep inside a dispatch: shown once the event loop is back and no
+    // console runs, so that no box holds a send-and-wait (and the link with it).
+    void ShowMessageLater(const std::string &strText, unsigned nType);
 
     int LoadSettings();
     void SaveSettings();
@@ -111,6 +114,7 @@ private:
     void AddTestMenuItem();
     void UpdateLockIndicators();
     void DestroyWindow();
+    void ShowLaterMessages();
     void EndConnecting();
     QAction *AddAction(int nCommand, const QString &strMenuText);
 
@@ -126,6 +130,7 @@ private:
     QLabel *m_pLinkPane = nullptr;
     std::vector<QLabel *> m_lockIndicators; // CAP, NUM, SCRL
     bool m_bClosed = false;
+    std::vector<std::pair<std::string, unsigned>> m_laterMessages; // text, box type
     bool m_bConnecting = false;           // a console's handshake runs: busy cursor, "Connecting to ..."
     std::atomic<bool> m_bRxPosted{false}; // a receive notification waits in the queue
 };

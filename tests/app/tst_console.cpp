@@ -88,6 +88,7 @@ private slots:
     void captionIsTakenLiterally();
     void replyTimeoutNeverEarly();
     void emptyTitleShowsEmptyCaption();
+    void logFileFailureWaitsForRunEnd();
 };
 
 void TstConsole::wholeRun()
@@ -358,6 +359,40 @@ void TstConsole::emptyTitleShowsEmptyCaption()
         });
     run.Run();
     QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+}
+
+void TstConsole::logFileFailureWaitsForRunEnd()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a file that is always full, as /dev/full is on Linux");
+#endif
+    // The log file fails at the first line of the handshake. A box shown then would hold
+    // the handshake's wait (and so every request and reply after it) for as long as it is
+    // open: it waits until the console run has ended.
+    CConsoleRun run;
+    QCOMPARE(run.fx.Create(), 0);
+    CMainFrame &frame = run.fx.Frame();
+    frame.m_log.m_strLogPath = "/dev/full";
+    QVERIFY(frame.m_log.OpenLogFile());
+    bool bShownDuringRun = false;
+    SetMessageBoxHook([&](const CMessageBoxRequest &request) {
+        run.fx.m_boxes.push_back(request);
+        bShownDuringRun = bShownDuringRun || frame.m_pConsoleDlg != nullptr;
+        return IDOK;
+    });
+    run.device.m_firstScreen = {"QZC", "QZT99Main", "QZS"};
+    run.script.Then(
+        "first screen answered", [&] { return run.Running() && run.device.m_replies.size() >= 3; },
+        [&] { run.Console()->close(); });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QCOMPARE(run.device.m_replies, std::vector<std::string>(3, "A"));
+    QVERIFY(!bShownDuringRun);
+    QTRY_COMPARE(run.fx.m_boxes.size(), size_t(1));
+    QCOMPARE(run.fx.m_boxes[0].strText,
+             std::string(
+                 "Writing the log file /dev/full failed: No space left on device. The log file was closed."));
+    QVERIFY(frame.m_log.m_strLogPath.empty());
 }
 
 void TstConsole::replyTimeoutNeverEarly()
