@@ -236,6 +236,7 @@ void CMainFrame::CreateStatusBar()
     statusBar()->addWidget(m_pReady, 1);
     m_pLinkPane = new QLabel(this);
     m_pLinkPane->setObjectName(QStringLiteral("linkPane"));
+    m_pLinkPane->setTextFormat(Qt::PlainText); // it names the device path from the settings file
     m_pLinkPane->setFrameShape(QFrame::Panel);
     m_pLinkPane->setFrameShadow(QFrame::Sunken);
     statusBar()->addPermanentWidget(m_pLinkPane);

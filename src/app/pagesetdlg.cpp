@@ -103,6 +103,8 @@ CPageSetDlg::CPageSetDlg(CSettingsTarget &target, QWidget *pParent) : QWidget(pP
     pPortBox->addWidget(&m_labelDevice);
     m_labelDevice.setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_labelDevice.setWordWrap(true);
+    // The path comes from the settings file: text, never markup.
+    m_labelDevice.setTextFormat(Qt::PlainText);
     m_comboDevice.setVisible(m_target.HasDevicePaths());
     m_labelDevice.setVisible(m_target.HasDevicePaths());
 

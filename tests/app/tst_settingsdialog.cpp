@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -106,6 +107,7 @@ private slots:
     void port_data();
     void port();
     void deviceShownBesideList();
+    void devicePathIsPlainText();
     void deviceChoice_data();
     void deviceChoice();
     void linePage_data();
@@ -398,6 +400,21 @@ void TstSettingsDialog::deviceShownBesideList()
     CPropSheetSettings sheet(bare);
     sheet.show();
     QVERIFY(!sheet.m_pageSet.m_labelDevice.isVisible());
+}
+
+void TstSettingsDialog::devicePathIsPlainText()
+{
+    // A path from the settings file is shown as written, whatever markup it holds.
+    int nSize = 18, bAdd = 1, bScreen = 0;
+    const std::string strPath = "/dev/<b>tty</b><i>S</i>&amp;<a href=\"x\">0</a>";
+    CSettingsTarget target(
+        nSize, bAdd, bScreen, [] { return 0; }, [](int) {}, [&](int) { return strPath; },
+        [](const std::string &) { return true; });
+    CPropSheetSettings sheet(target);
+    sheet.show();
+    const QLabel &label = sheet.m_pageSet.m_labelDevice;
+    QVERIFY2(label.text().startsWith(QString::fromStdString(strPath)), qPrintable(label.text()));
+    QCOMPARE(label.textFormat(), Qt::PlainText);
 }
 
 void TstSettingsDialog::deviceChoice_data()
