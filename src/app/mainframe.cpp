@@ -112,6 +112,8 @@ int CMainFrame::OnCreate()
         std::snprintf(szText, sizeof szText, LoadString(IDS_INVALID_CONFIG).c_str(), SETTINGS_FILE_NAME);
         AfxMessageBox(szText, MB_OK);
     }
+    m_settingsAtStart =
+        SettingsAtStart(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize);
     UpdateLinkPane();
 
     qApp->installEventFilter(this);
@@ -436,7 +438,7 @@ void CMainFrame::SaveSettings()
 {
     std::string strReason;
     if (::SaveSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize,
-                       &strReason))
+                       &strReason, &m_settingsAtStart, &m_deviceChoices))
         return;
     // Otherwise the run's settings would be lost without a word.
     const auto toText = [](const std::string &str) {

@@ -3,6 +3,7 @@
 // the receive notifier, the link engine, the log and the settings values for the
 // whole run. Protocol work lives in the engine objects; this class wires them to Qt.
 
+#include "app/settings.h"
 #include "engine/clock.h"
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
@@ -95,6 +96,7 @@ public:
     // Devices chosen in the settings dialog, by port number (empty: the default); written
     // to the settings file's [Devices] at exit.
     std::map<int, std::string> m_deviceChoices;
+    CSettingsAtStart m_settingsAtStart; // for keeping what was edited in the file during the run
 
 signals:
     // Emitted when a console dialog has been created and is about to run (tests).

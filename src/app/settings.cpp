@@ -85,13 +85,11 @@ int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddI
     return 1;
 }
 
-int SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos, int bLogOnScreen,
-                 int nLetterSize, std::string *pstrReason)
+namespace {
+
+std::vector<CProfileEdit> SettingsKeys(CSerialPort &port, int bLogAddInfos, int bLogOnScreen, int nLetterSize)
 {
-    CreateParentFolders(strIniPath);
-    // One pass over the file: a large file is written once, not once per key, and a
-    // failure leaves it as it was instead of half saved.
-    const std::vector<CProfileEdit> edits = {
+    return {
         {"COM", "Port", Number(port.GetPortIndex() + 1)},
         {"COM", "Handshake", Number(port.GetHandshake())},
         {"COM", "Init", port.GetLineSettings()},
@@ -99,6 +97,51 @@ int SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddIn
         {"Other", "list seriell comm", Number(bLogOnScreen)},
         {"Other", "Lettersize", Number(nLetterSize)},
     };
+}
+
+std::optional<std::string> FileValue(const CProfileEdit &key, const std::string &strIniPath)
+{
+    std::string strValue;
+    if (!GetProfileValue(key.strSection, key.strKey, strValue, strIniPath))
+        return std::nullopt;
+    return strValue;
+}
+
+} // namespace
+
+CSettingsAtStart SettingsAtStart(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos,
+                                 int bLogOnScreen, int nLetterSize)
+{
+    CSettingsAtStart start;
+    start.values = SettingsKeys(port, bLogAddInfos, bLogOnScreen, nLetterSize);
+    for (const CProfileEdit &key : start.values)
+        start.file.push_back(FileValue(key, strIniPath));
+    return start;
+}
+
+int SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos, int bLogOnScreen,
+                 int nLetterSize, std::string *pstrReason, const CSettingsAtStart *pAtStart,
+                 const std::map<int, std::string> *pDevices)
+{
+    CreateParentFolders(strIniPath);
+    // One pass over the file: a large file is written once, not once per key, and a
+    // failure leaves it as it was instead of half saved.
+    std::vector<CProfileEdit> edits;
+    const std::vector<CProfileEdit> keys = SettingsKeys(port, bLogAddInfos, bLogOnScreen, nLetterSize);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        // A file left as it was still gets the values in force (an unreadable one is
+        // replaced), so only an edit made during the run is kept.
+        if (pAtStart && i < pAtStart->values.size() && keys[i].strValue == pAtStart->values[i].strValue) {
+            const std::optional<std::string> strNow = FileValue(keys[i], strIniPath);
+            if (strNow && !strNow->empty() && strNow != pAtStart->file[i])
+                continue;
+        }
+        edits.push_back(keys[i]);
+    }
+    if (pDevices) {
+        for (const auto &[nPort, strPath] : *pDevices)
+            edits.push_back({"Devices", "Com" + Number(nPort), strPath, strPath.empty()});
+    }
     return WritePrivateProfileStrings(edits, strIniPath, pstrReason);
 }
 

@@ -3,7 +3,12 @@
 // written back at the end. The values themselves stay with their owners (the port
 // object and the main window); these functions work on references to them.
 
+#include "app/profilefile.h"
+
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 class CSerialPort;
 
@@ -27,8 +32,26 @@ int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddI
 // Writes the six keys in the same order, in one write of the file: either all of them
 // reach it or the file keeps what it held. 1, or 0 with the reason (naming the file or
 // its folder) in *pstrReason when given. Creates the settings folder when it is missing.
+//
+// With pAtStart, a key whose value the run did not change, and whose text in the file
+// changed since the start, keeps what the file holds: an edit made in the file while
+// the program ran survives. pDevices: the devices chosen in this run, by port number,
+// written as "Com<N>" in [Devices]; an empty path removes the key.
+struct CSettingsAtStart;
 int SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos, int bLogOnScreen,
-                 int nLetterSize, std::string *pstrReason = nullptr);
+                 int nLetterSize, std::string *pstrReason = nullptr,
+                 const CSettingsAtStart *pAtStart = nullptr,
+                 const std::map<int, std::string> *pDevices = nullptr);
+
+// The six keys as the program would write them, and as the file held them, when the
+// run began (right after LoadSettings).
+struct CSettingsAtStart
+{
+    std::vector<CProfileEdit> values;
+    std::vector<std::optional<std::string>> file; // nullopt: not in the file
+};
+CSettingsAtStart SettingsAtStart(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos,
+                                 int bLogOnScreen, int nLetterSize);
 
 // The device that port number nPortNumber ("Com N") opens: the value of key "Com<N>"
 // in the optional section "Devices" (never cut, by-id paths are long), else

@@ -74,6 +74,9 @@ private slots:
     void linePageReachesTheLine();
     void linePageReachesTheFile();
     void devicePickedInDialog();
+    void devicesWrittenAndRemoved();
+    void fileEditedDuringRun_data();
+    void fileEditedDuringRun();
     void paneAndBusyState();
     void consoleFitsTheScreen_data();
     void consoleFitsTheScreen();
@@ -149,6 +152,82 @@ void TstLinkSettings::devicePickedInDialog()
     QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
     QVERIFY(run.fx.m_boxes.empty());
     QCOMPARE(run.device.m_requests.front(), std::string("\xA5"));
+}
+
+void TstLinkSettings::devicesWrittenAndRemoved()
+{
+    CMainFrameFixture fx("; by hand\r\n[Devices]\r\nCom1=/dev/ttyUSB0\r\nCom3=/dev/ttyACM0\r\nMine=x\r\n"
+                         "[Elsewhere]\r\nkey=1\r\n");
+    QCOMPARE(fx.Create(), 0);
+    RunSettings(fx.Frame(), [](CPropSheetSettings &sheet) {
+        CPageSetDlg &page = sheet.m_pageSet;
+        page.m_comboDevice.setCurrentIndex(0); // Com1: the default
+        page.m_comboPort.setCurrentIndex(1);
+        page.m_comboDevice.setEditText(QStringLiteral("/dev/rfcomm0"));
+    });
+    // Cancel stores nothing.
+    QTimer::singleShot(0, [] {
+        auto *pSheet = qobject_cast<CPropSheetSettings *>(QApplication::activeModalWidget());
+        QVERIFY(pSheet);
+        pSheet->m_pageSet.m_comboDevice.setEditText(QStringLiteral("/dev/cancelled"));
+        pSheet->reject();
+    });
+    fx.Frame().OnSettings();
+    fx.Destroy();
+    const std::string strFile = fx.ReadIni();
+    QVERIFY2(strFile.rfind("; by hand\r\n[Devices]\r\nCom3=/dev/ttyACM0\r\nMine=x\r\nCom2=/dev/rfcomm0\r\n"
+                           "[Elsewhere]\r\nkey=1\r\n",
+                           0) == 0,
+             strFile.c_str());
+    QVERIFY(strFile.find("Com1") == std::string::npos);
+    QVERIFY(strFile.find("cancelled") == std::string::npos);
+}
+
+void TstLinkSettings::fileEditedDuringRun_data()
+{
+    QTest::addColumn<QString>("edited");     // the file's [Other] section while the program runs
+    QTest::addColumn<int>("letterSize");     // set in the program; 0: left
+    QTest::addColumn<QString>("lettersize"); // the key at exit
+    QTest::addColumn<QString>("logAdd");
+
+    QTest::newRow("edit kept") << "Lettersize=25\r\nLog add infos=0" << 0 << "25"
+                               << "0";
+    QTest::newRow("program's change wins") << "Lettersize=25\r\nLog add infos=0" << 12 << "12"
+                                           << "0";
+    QTest::newRow("nothing edited") << "Lettersize=99\r\nLog add infos=1" << 0 << "30"
+                                    << "1";
+    QTest::newRow("key emptied") << "Lettersize=\r\nLog add infos=1" << 0 << "30"
+                                 << "1";
+}
+
+void TstLinkSettings::fileEditedDuringRun()
+{
+    QFETCH(QString, edited);
+    QFETCH(int, letterSize);
+    QFETCH(QString, lettersize);
+    QFETCH(QString, logAdd);
+    CMainFrameFixture fx(
+        "[COM]\r\nPort=2\r\nInit=9600,n,8,1\r\n[Other]\r\nLettersize=99\r\nLog add infos=1\r\n");
+    QCOMPARE(fx.Create(), 0);
+    QCOMPARE(fx.Frame().m_nLetterSize, 30);
+    fx.Frame().m_port.SetPortIndex(4);
+    if (letterSize)
+        fx.Frame().m_nLetterSize = letterSize;
+    {
+        QFile file(QString::fromStdString(fx.IniPath()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[COM]\r\nPort=7\r\nInit=19200,e,7,1\r\n[Other]\r\n" + edited.toUtf8() + "\r\n");
+    }
+    fx.Destroy();
+    const std::string strFile = fx.ReadIni();
+    const auto has = [&](const QString &strLine) {
+        return strFile.find((strLine + QStringLiteral("\r\n")).toStdString()) != std::string::npos;
+    };
+    QVERIFY2(has(QStringLiteral("Port=5")), strFile.c_str());           // changed in the program
+    QVERIFY2(has(QStringLiteral("Init=19200,e,7,1")), strFile.c_str()); // edited in the file
+    QVERIFY2(has(QStringLiteral("Lettersize=") + lettersize), strFile.c_str());
+    QVERIFY2(has(QStringLiteral("Log add infos=") + logAdd), strFile.c_str());
+    QVERIFY2(has(QStringLiteral("Handshake=0")), strFile.c_str()); // missing: written
 }
 
 void TstLinkSettings::paneAndBusyState()
