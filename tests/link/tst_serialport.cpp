@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 namespace {
@@ -46,6 +47,7 @@ private slots:
     void readTextTakes79();
     void readTextDropsZeroBytes();
     void secondOpenIsBusy();
+    void exclusiveElsewhereIsBusy();
     void missingDevice();
     void closedPort();
     void setPortIndexWhileOpen();
@@ -276,6 +278,25 @@ void TstSerialPort::secondOpenIsBusy()
     QCOMPARE(first.Close(), 1);
     QCOMPARE(second.Open(), 1);
     QCOMPARE(QByteArray::fromStdString(second.GetLastErrorText()), QByteArray());
+}
+
+void TstSerialPort::exclusiveElsewhereIsBusy()
+{
+    // Another program took the line for exclusive use (without the advisory lock). Root may
+    // open it all the same; the port still refuses, as it does for everyone else.
+    CPtyPair pty;
+    QVERIFY(pty.IsValid());
+    QCOMPARE(::ioctl(pty.Slave(), TIOCEXCL), 0);
+    CSerialPort port;
+    UseDevice(port, pty.SlavePath());
+    QCOMPARE(port.Open(), 0);
+    QCOMPARE(port.GetState(), PORT_CLOSED);
+    QCOMPARE(port.GetLastError().nErrno, EBUSY);
+    QCOMPARE(QByteArray::fromStdString(port.GetLastErrorText()),
+             QByteArray::fromStdString(pty.SlavePath() + ": in use by another program"));
+
+    QCOMPARE(::ioctl(pty.Slave(), TIOCNXCL), 0);
+    QCOMPARE(port.Open(), 1);
 }
 
 void TstSerialPort::missingDevice()

@@ -83,10 +83,16 @@ int CPosixSerialDevice::Open(const std::string &strPath)
     if (fd < 0)
         return errno;
 
-    // TIOCEXCL does not stop root; the advisory lock does, for every program that uses one.
+    // TIOCEXCL does not stop root; the advisory lock does, for every program that uses one,
+    // and so does asking whether another program made the line exclusive without one.
     int nErr = RetryOnEintrError([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
     if (nErr == EWOULDBLOCK)
         nErr = EBUSY;
+#ifdef TIOCGEXCL
+    int nExclusive = 0;
+    if (!nErr && ::ioctl(fd, TIOCGEXCL, &nExclusive) == 0 && nExclusive)
+        nErr = EBUSY;
+#endif
     if (!nErr)
         nErr = RetryOnEintrError([&] { return ::tcgetattr(fd, &m_tioSaved); });
     if (!nErr)
