@@ -353,6 +353,7 @@ void CMainFrame::OnSerialRx()
 
 void CMainFrame::FlushScreenLog()
 {
+    m_log.CheckLogFile();
     if (m_wndLog)
         m_log.FlushScreenLog(*m_wndLog);
 }

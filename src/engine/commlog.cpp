@@ -22,15 +22,8 @@ void CCommLog::WriteLog(const std::string &strText, int bEnabled)
         return;
     // m_strLogPath is set a moment before the file opens; lines of that moment reach
     // the screen only.
-    if (!m_strLogPath.empty() && m_file.IsOpen() && !m_file.Write(strText)) {
-        // Give up the file rather than drop lines unnoticed: close it as the user would
-        // and say so once. What the view shows goes on.
-        const std::string strPath = m_strLogPath;
-        const std::string strReason = LogFileErrorText(m_file.GetError());
-        CloseLogFile();
-        if (m_pObserver)
-            m_pObserver->OnLogFileFailed(strPath, strReason);
-    }
+    if (!m_strLogPath.empty() && m_file.IsOpen() && !m_file.Write(strText))
+        GiveUpLogFile();
     if (m_bLogOnScreen)
         m_strScreenLog += strText;
 }
@@ -71,6 +64,23 @@ void CCommLog::FlushScreenLog(ILogView &view)
         view.RemoveLeading(nCut);
     view.AppendAtEnd(pending.size() == m_strScreenLog.size() ? m_strScreenLog : std::string(pending));
     m_strScreenLog.clear();
+}
+
+void CCommLog::CheckLogFile()
+{
+    if (!m_strLogPath.empty() && m_file.IsOpen() && !m_file.IsStillThere())
+        GiveUpLogFile();
+}
+
+void CCommLog::GiveUpLogFile()
+{
+    // Give up the file rather than lose lines unnoticed: close it as the user would and
+    // say so once. What the view shows goes on.
+    const std::string strPath = m_strLogPath;
+    const std::string strReason = LogFileErrorText(m_file.GetError());
+    CloseLogFile();
+    if (m_pObserver)
+        m_pObserver->OnLogFileFailed(strPath, strReason);
 }
 
 int CCommLog::OpenLogFile()

@@ -50,6 +50,9 @@ public:
     // breaks made blanks, CR LF.
     void WriteInfo(const std::string &strText);
     void FlushScreenLog(ILogView &view);
+    // At each flush: a log file deleted while open (its folder removed) would take every
+    // line unseen; it is given up as after a failed write.
+    void CheckLogFile();
 
     // Opens m_strLogPath for writing (created or truncated). 1 on success; 0 leaves
     // m_strLogPath as it is, for the caller to empty.
@@ -68,6 +71,8 @@ public:
     std::string m_strStamp;     // the last stamp TimeStamp() made
 
 private:
+    void GiveUpLogFile();
+
     const IClock &m_clock;
     CLogFile m_file;
     ILogFileObserver *m_pObserver = nullptr;

@@ -21,6 +21,9 @@ public:
     // Commits the data to the medium, then closes. 1, or 0 when either step failed.
     int Close();
     bool IsOpen() const { return m_fd != -1; }
+    // Whether the open file still has a name (it, or its folder, was not deleted); false
+    // sets GetError() to LOG_FILE_DELETED. Cheap enough for every flush.
+    bool IsStillThere();
     // The platform's error code of the last failed call.
     int GetError() const { return m_nError; }
 
@@ -32,6 +35,9 @@ private:
     std::intptr_t m_fd = -1; // a descriptor, or a HANDLE on Windows
     int m_nError = 0;
 };
+
+// The code of our own for a file deleted while open; the platform's codes are all positive.
+constexpr int LOG_FILE_DELETED = -1;
 
 // An error code in words, for the messages about the log file.
 std::string LogFileErrorText(int nError);

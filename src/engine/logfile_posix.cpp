@@ -77,6 +77,15 @@ int CLogFile::Close()
     return bOk;
 }
 
+bool CLogFile::IsStillThere()
+{
+    struct stat st;
+    if (m_fd < 0 || ::fstat(static_cast<int>(m_fd), &st) != 0 || st.st_nlink > 0)
+        return true;
+    m_nError = LOG_FILE_DELETED;
+    return false;
+}
+
 bool CLogFile::CanOpenForReading(const std::string &strPath)
 {
     int fd;
@@ -95,6 +104,8 @@ bool CLogFile::CanOpenForReading(const std::string &strPath)
 std::string LogFileErrorText(int nError)
 {
     switch (nError) {
+    case LOG_FILE_DELETED:
+        return "The file or its folder was deleted";
     case ENOSPC:
         return "No space left on device";
     case EDQUOT:

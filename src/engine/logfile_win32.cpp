@@ -79,6 +79,18 @@ int CLogFile::Close()
     return bOk;
 }
 
+bool CLogFile::IsStillThere()
+{
+    if (m_fd == -1)
+        return true;
+    FILE_STANDARD_INFO info{};
+    if (!::GetFileInformationByHandleEx(Native(m_fd), FileStandardInfo, &info, sizeof info) ||
+        (!info.DeletePending && info.NumberOfLinks > 0))
+        return true;
+    m_nError = LOG_FILE_DELETED;
+    return false;
+}
+
 bool CLogFile::CanOpenForReading(const std::string &strPath)
 {
     const HANDLE h = ::CreateFileW(WideFromUtf8(strPath).c_str(), GENERIC_READ,
@@ -95,6 +107,8 @@ bool CLogFile::CanOpenForReading(const std::string &strPath)
 
 std::string LogFileErrorText(int nError)
 {
+    if (nError == LOG_FILE_DELETED)
+        return "The file or its folder was deleted";
     std::string str = SystemErrorText(nError);
     if (nError == ERROR_GEN_FAILURE || nError == ERROR_NOT_READY || nError == ERROR_DEV_NOT_EXIST)
         str += " (was the medium removed?)";

@@ -62,6 +62,7 @@ private slots:
     void noFileCreatesAllKeysAtClose();
     void emptyValueShowsMessageOnce();
     void failedSaveIsReportedOnce();
+    void deletedLogFileIsNoticed();
     void closeClosesLogFileThenWritesSettings();
     void clearScreenKeepsPendingLines();
     void aboutBoxText();
@@ -261,6 +262,24 @@ void TstMainFrame::failedSaveIsReportedOnce()
     QCOMPARE(fx.m_boxes.size(), size_t(1));
     QCOMPARE(fx.m_boxes[0].strText, "The settings could not be saved to " + fx.IniPath() + ".");
     QCOMPARE(fx.m_boxes[0].strDetail, "can't read " + fx.IniPath() + ": not a regular file");
+}
+
+void TstMainFrame::deletedLogFileIsNoticed()
+{
+    // The log file's folder goes away: noticed at a flush, told once, the file closed.
+    CMainFrameFixture fx;
+    QCOMPARE(fx.Create(), 0);
+    CMainFrame &frame = fx.Frame();
+    QVERIFY(QDir().mkpath(QString::fromStdString(fx.Dir() + "/logs")));
+    frame.m_log.m_strLogPath = fx.Dir() + "/logs/run.log";
+    QVERIFY(frame.m_log.OpenLogFile());
+    QVERIFY(QDir(QString::fromStdString(fx.Dir() + "/logs")).removeRecursively());
+    QTRY_COMPARE(fx.m_boxes.size(), size_t(1));
+    QCOMPARE(fx.m_boxes[0].strText, "Writing the log file " + fx.Dir() +
+                                        "/logs/run.log failed: The file or its folder was deleted. The log "
+                                        "file was closed.");
+    QVERIFY(frame.m_log.m_strLogPath.empty());
+    QCOMPARE(frame.windowTitle(), QStringLiteral("Tolvane"));
 }
 
 void TstMainFrame::closeClosesLogFileThenWritesSettings()

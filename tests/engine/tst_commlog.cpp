@@ -73,6 +73,7 @@ private slots:
     void openFailureLeavesPathToCaller();
     void pathSetBeforeOpenWritesScreenOnly();
     void failingWriteClosesAndReportsOnce();
+    void deletedFileClosesAndReportsOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -325,6 +326,9 @@ void TstCommLog::pathSetBeforeOpenWritesScreenOnly()
 
 void TstCommLog::failingWriteClosesAndReportsOnce()
 {
+#ifdef Q_OS_WIN
+    QSKIP("needs a file that is always full, as /dev/full is on Linux");
+#endif
     CCommLog log(m_clock);
     CFailureRecorder recorder;
     log.SetLogFileObserver(&recorder);
@@ -341,6 +345,36 @@ void TstCommLog::failingWriteClosesAndReportsOnce()
     QCOMPARE(recorder.m_reports.size(), size_t(1));
     // The view still gets every line, the failing one included.
     QCOMPARE(log.m_strScreenLog, std::string("0000RC:A\r\n0001RC:B\r\n"));
+}
+
+void TstCommLog::deletedFileClosesAndReportsOnce()
+{
+#ifdef Q_OS_WIN
+    QSKIP("an open log file can't be deleted on Windows");
+#endif
+    // The log file's folder is removed while it is open: the writes would go on into a
+    // file nobody can see. The check at the flush gives it up once, as a failed write.
+    QTemporaryDir folder(m_dir.filePath(QStringLiteral("logs")));
+    QVERIFY(folder.isValid());
+    const std::string strPath = folder.filePath(QStringLiteral("run.log")).toStdString();
+    CCommLog log(m_clock);
+    CFailureRecorder recorder;
+    log.SetLogFileObserver(&recorder);
+    log.m_strLogPath = strPath;
+    QVERIFY(log.OpenLogFile());
+    log.WriteLog("0000RC:A\r\n", 1);
+    log.CheckLogFile();
+    QVERIFY(recorder.m_reports.empty());
+
+    QVERIFY(folder.remove());
+    log.WriteLog("0001RC:B\r\n", 1);
+    QVERIFY(recorder.m_reports.empty());
+    log.CheckLogFile();
+    QCOMPARE(recorder.m_reports, std::vector<std::string>{strPath + ": The file or its folder was deleted"});
+    QVERIFY(log.m_strLogPath.empty());
+    QVERIFY(!log.IsLogFileOpen());
+    log.CheckLogFile();
+    QCOMPARE(recorder.m_reports.size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TstCommLog)
