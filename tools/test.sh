@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: Linux, sanitizers, the Debian
+# packages, the Windows build under Wine, and the fuzzers for a few seconds each.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/setup-debian.sh" --tests
+"$top/tools/setup-debian.sh" --tests --windows
 "$top/tools/build.sh"
 ctest --test-dir "${TOLVANE_BUILD_DIR:-$top/build}" --output-on-failure -j"$(nproc)"
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 "$top/tools/test-sanitize.sh"
 "$top/tools/check-package.sh" # the Debian packages: lintian, metadata, the unpacked programs run
+# The Windows program: cross-built (Qt for Windows once, then cached), its unit and widget
+# tests under Wine, and the zip's tolvane.exe against the simulator.
+"$top/tools/windows/test-wine.sh"
 # Each fuzz target for a few seconds on its corpus and regression inputs.
 "$top/tools/fuzz-smoke.sh"

@@ -270,6 +270,9 @@ void TstLogFileCommand::closeResetsTitleAndRules()
 
 void TstLogFileCommand::failingWriteClosesAndTellsOnceLater()
 {
+#ifdef Q_OS_WIN
+    QSKIP("needs a file that is always full, as /dev/full is on Linux");
+#endif
     // /dev/full exists, so the overwrite prompt comes first; OK opens it.
     m_script.choices = {{IDOK, QStringLiteral("/dev/full")}};
     m_pCommand->OnOpenLogFile();

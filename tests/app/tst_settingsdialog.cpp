@@ -1,5 +1,6 @@
 #include "app/messagebox.h"
 #include "app/propsheetsettings.h"
+#include "link/serialdevice.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -426,7 +427,8 @@ void TstSettingsDialog::deviceChoice_data()
     QTest::newRow("unchanged") << QStringList{"0:"} << QStringList{};
     QTest::newRow("typed path") << QStringList{"0:/dev/rfcomm0"} << QStringList{"1=/dev/rfcomm0"};
     QTest::newRow("default chosen") << QStringList{"0:#0"} << QStringList{"1="};
-    QTest::newRow("default typed") << QStringList{"0:/dev/ttyS0"} << QStringList{"1="};
+    QTest::newRow("default typed") << QStringList{"0:" + QString::fromStdString(DefaultDevicePath(1))}
+                                   << QStringList{"1="};
     QTest::newRow("found device chosen") << QStringList{"2:#2"} << QStringList{"3=/dev/ttyACM0"};
     QTest::newRow("two ports, kept across switches") << QStringList{"3:/dev/ttyUSB9", "1:/dev/pts/4", "3:"}
                                                      << QStringList{"2=/dev/pts/4", "4=/dev/ttyUSB9"};
@@ -450,7 +452,7 @@ void TstSettingsDialog::deviceChoice()
     f.Open();
     QComboBox &device = f.Page().m_comboDevice;
     QCOMPARE(device.count(), 3);
-    QCOMPARE(device.itemText(0), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(device.itemText(0), QString::fromStdString(DefaultDevicePath(1)));
     QCOMPARE(device.itemText(1), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(device.currentText(), QStringLiteral("/dev/ttyUSB0"));
     for (const QString &strStep : steps) {

@@ -122,8 +122,14 @@ void TstCharGridView::font()
     QVERIFY(QFontInfo(font).fixedPitch());
     QCOMPARE(font.pixelSize(), height);
     const QFontMetricsF fm(font);
+#ifdef Q_OS_WIN
+    // GDI hints a stretched face to whole-pixel advances.
+    const qreal dSlack = 1.01;
+#else
+    const qreal dSlack = 0.75;
+#endif
     for (QChar ch : {QLatin1Char('M'), QLatin1Char('i'), QLatin1Char('W')})
-        QVERIFY2(qAbs(fm.horizontalAdvance(ch) - width) < 0.75,
+        QVERIFY2(qAbs(fm.horizontalAdvance(ch) - width) < dSlack,
                  qPrintable(QStringLiteral("%1: advance %2").arg(ch).arg(fm.horizontalAdvance(ch))));
 }
 
@@ -417,7 +423,7 @@ void TstCharGridView::saveScreenAsPng()
     QCOMPARE(messages.size(), size_t(1));
     QCOMPARE(messages[0].first, std::string("Failed to open file!"));
     QVERIFY2(messages[0].second.rfind(strBad.toStdString() + ": ", 0) == 0, messages[0].second.c_str());
-    QVERIFY(messages[0].second.size() > strBad.size() + 2);
+    QVERIFY(messages[0].second.size() > static_cast<size_t>(strBad.size()) + 2);
 
     // Cancelled: nothing written, nothing said.
     view.m_chooseImagePath = [] { return QString(); };

@@ -16,8 +16,7 @@ toolchain=$(dirname "$qt")/mingw-w64-x86_64.cmake
 type=()
 [ -f "$build/CMakeCache.txt" ] || type=(-DCMAKE_BUILD_TYPE=Release)
 "$qt/bin/qt-cmake" -S "$top" -B "$build" -G Ninja "${type[@]}" -DTOLVANE_WERROR=ON \
-  -DQT_WIN_PREFIX="$qt" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log" >&2; exit 1; }
+  -DQT_WIN_PREFIX="$qt" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >&2
 cmake --build "$build" -j"$(nproc)"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

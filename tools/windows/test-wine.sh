@@ -92,7 +92,9 @@ start_devsim() {
   wait_for 10 test -L "$work/com1"
 }
 count() { grep -c -- "$1" "$log" 2>/dev/null || true; }
-shot() { sleep 1; xwd -root -silent | convert xwd:- "$work/$1.png" 2>/dev/null || true; }
+# A picture of one window (a root-window picture shows Qt's windows black without a compositor).
+shot() { xwd -id "$2" -silent 2>/dev/null | convert xwd:- "$work/$1.png" 2>/dev/null; }
+colours() { convert "$work/$1.png" -format %k info: 2>/dev/null || echo 0; }
 
 start_devsim --once
 # Started apart from this shell, so its end at cleanup is not reported as a killed job.
@@ -109,17 +111,28 @@ else
 fi
 
 step "log file opened through File > Open Log File"
-xdotool windowactivate --sync "$main" 2>/dev/null || true
-xdotool key alt+f
-sleep 0.5
-xdotool key o
-if wait_for 15 xdotool search --onlyvisible --name '^Open$'; then
+# Keys typed under Wine can arrive before its focus has settled: up to three tries.
+for attempt in 1 2 3; do
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
   sleep 0.5
-  xdotool key ctrl+a
-  xdotool type --delay 5 "Z:${log}"
-  xdotool key Return
-fi
-if wait_for 10 test -f "$log"; then ok; else fail "no $log"; fi
+  xdotool key alt+f
+  sleep 0.5
+  xdotool key o
+  if wait_for 15 xdotool search --onlyvisible --name '^Open$'; then
+    dialog=$(xdotool search --onlyvisible --name '^Open$' | head -1)
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    sleep 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 20 "Z:${log}"
+    sleep 0.3
+    xdotool key Return
+  fi
+  wait_for 10 test -f "$log" && break
+  # Whatever is still open goes, so the next try starts from the main window.
+  xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 && xdotool key Escape
+  sleep 1
+done
+if [ -f "$log" ]; then ok "try $attempt"; else fail "no $log"; fi
 
 step "console opened through Device > Configuration"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
@@ -131,7 +144,6 @@ if wait_for 20 xdotool search --onlyvisible --name '^Main menu$'; then
   ok
 else
   fail "no console titled 'Main menu'"
-  shot no-console
 fi
 
 step "handshake and first screen in the log"
@@ -141,7 +153,15 @@ if wait_for 10 grep -q 'QZS' "$log" && [ "$(count 'RC:')" -gt 3 ]; then
 else
   fail "log: $(tail -3 "$log" 2>/dev/null | tr '\n' '|')"
 fi
-shot console
+
+step "first screen drawn in the console"
+# The menu has text, its normal, window and selection colours: far more than a blank grid.
+sleep 1
+if [ -n "${console:-}" ] && shot console "$console" && [ "$(colours console)" -gt 4 ]; then
+  ok "$(colours console) colours"
+else
+  fail "console picture has $(colours console) colours"
+fi
 
 step "Down key answered by the simulator's redraw"
 before=$(count 'RC:')
@@ -179,11 +199,12 @@ if wait_for 20 xdotool search --onlyvisible --name '^Main menu$'; then
   # The console ends and the program's message box (caption "Tolvane") takes its place.
   if wait_for 15 sh -c "! xdotool search --onlyvisible --name '^Main menu$'" &&
     wait_for 10 sh -c "xdotool search --onlyvisible --name '^Tolvane\$' | grep -vqx '$main'"; then
-    shot link-error
+    box=$(xdotool search --onlyvisible --name '^Tolvane$' | grep -vx "$main" | head -1)
+    sleep 1
+    shot link-error "$box" || true
     if wait_for 5 grep -q 'Communication errors arised !' "$log"; then ok; else fail "not in the log"; fi
   else
     fail "no message box after the hang-up"
-    shot no-link-error
   fi
 else
   fail "second console did not open"
