@@ -8,6 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 ctest --test-dir "${TOLVANE_BUILD_DIR:-$top/build}" --output-on-failure -j"$(nproc)"
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 "$top/tools/test-sanitize.sh"
+"$top/tools/test-tsan.sh" # the port, notifier and engine tests with ThreadSanitizer
 "$top/tools/check-package.sh" # the Debian packages: lintian, metadata, the unpacked programs run
 # The Windows program: cross-built (Qt for Windows once, then cached), its unit and widget
 # tests under Wine, and the zip's tolvane.exe against the simulator.
