@@ -162,8 +162,8 @@ std::string JoinLines(const std::vector<CLine> &lines)
 // Sets (or removes) one key in the file's lines.
 void ApplyEdit(std::vector<CLine> &lines, const CProfileEdit &edit)
 {
-    // New lines take the file's own line end; a new file gets LF.
-    std::string strEol = "\n";
+    // New lines take the file's own line end; a new file gets the platform's.
+    std::string strEol = NEW_FILE_LINE_END;
     for (const CLine &line : lines) {
         if (!line.strEnd.empty()) {
             strEol = line.strEnd;

@@ -11,6 +11,9 @@ constexpr int FILE_ERROR_TOO_LARGE = -2;   // more than PROFILE_FILE_MAX bytes
 // Far above any real settings file; a file that size is taken for something else.
 constexpr long long PROFILE_FILE_MAX = 256LL * 1024 * 1024;
 
+// The line end of a new settings file: LF on POSIX, CR LF on Windows.
+extern const char *const NEW_FILE_LINE_END;
+
 // The whole file; 0 or the code of the failed call. Only a regular file is read, opened so
 // that nothing in its place can block, and at most PROFILE_FILE_MAX bytes of it.
 int ReadWholeFile(const std::string &strPath, std::string &strText);

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+const char *const NEW_FILE_LINE_END = "\n";
+
 namespace {
 
 // A file size limit fails the write with EFBIG instead of ending the program half way

@@ -5,6 +5,8 @@
 
 #include "link/win32/windowsapi.h"
 
+const char *const NEW_FILE_LINE_END = "\r\n";
+
 namespace {
 
 int Fail(std::string *pstrReason, const std::string &strWhat, DWORD nErr)

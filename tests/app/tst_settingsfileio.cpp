@@ -1,0 +1,107 @@
+// The settings file's operations on the platform the tests run on (also under Wine): what
+// the file system does, not the INI rules, which tst_profilefile covers on Linux.
+#include "app/profilefile.h"
+#include "app/profilefileio.h"
+#include "app/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray ReadAll(const QString &strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string Native(const QString &str)
+{
+    return str.toStdString();
+}
+} // namespace
+
+class TstSettingsFileIo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newFileTakesPlatformLineEnd();
+    void existingLineEndsAreKept();
+    void replaceLeavesNoTemporary();
+    void missingFileIsNoFile();
+    void settingsBesideWritableProgram();
+};
+
+void TstSettingsFileIo::newFileTakesPlatformLineEnd()
+{
+    QTemporaryDir dir;
+    const QString strPath = dir.filePath(QStringLiteral("tolvane.ini"));
+    QVERIFY(WritePrivateProfileString("COM", "Port", "3", Native(strPath)));
+    QVERIFY(WritePrivateProfileString("COM", "Init", "9600,E,7,2", Native(strPath)));
+    const QByteArray strEol(NEW_FILE_LINE_END);
+#ifdef Q_OS_WIN
+    QCOMPARE(strEol, QByteArray("\r\n"));
+#else
+    QCOMPARE(strEol, QByteArray("\n"));
+#endif
+    QCOMPARE(ReadAll(strPath), "[COM]" + strEol + "Port=3" + strEol + "Init=9600,E,7,2" + strEol);
+    std::string strValue;
+    QVERIFY(GetProfileValue("com", "INIT", strValue, Native(strPath)));
+    QCOMPARE(strValue, std::string("9600,E,7,2"));
+}
+
+void TstSettingsFileIo::existingLineEndsAreKept()
+{
+    QTemporaryDir dir;
+    const QString strPath = dir.filePath(QStringLiteral("tolvane.ini"));
+    {
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("; mine\n[COM]\nPort=1\n");
+    }
+    QVERIFY(WritePrivateProfileString("COM", "Handshake", "2", Native(strPath)));
+    QCOMPARE(ReadAll(strPath), QByteArray("; mine\n[COM]\nPort=1\nHandshake=2\n"));
+}
+
+void TstSettingsFileIo::replaceLeavesNoTemporary()
+{
+    QTemporaryDir dir;
+    const QString strPath = dir.filePath(QStringLiteral("tolvane.ini"));
+    std::string strReason;
+    QVERIFY(ReplaceWholeFile(Native(strPath), "[Other]\r\nLettersize=20\r\n", &strReason));
+    QVERIFY(ReplaceWholeFile(Native(strPath), "[Other]\r\nLettersize=21\r\n", &strReason));
+    QCOMPARE(ReadAll(strPath), QByteArray("[Other]\r\nLettersize=21\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tolvane.ini")});
+
+    // A folder that is not there: a reason, and nothing made.
+    const QString strMissing = dir.filePath(QStringLiteral("gone/tolvane.ini"));
+    QVERIFY(!ReplaceWholeFile(Native(strMissing), "x", &strReason));
+    QVERIFY2(!strReason.empty(), strReason.c_str());
+    QVERIFY(!QFile::exists(strMissing));
+}
+
+void TstSettingsFileIo::missingFileIsNoFile()
+{
+    QTemporaryDir dir;
+    std::string strText;
+    const int nErr = ReadWholeFile(Native(dir.filePath(QStringLiteral("none.ini"))), strText);
+    QVERIFY(nErr != 0);
+    QVERIFY(IsMissingFileError(nErr));
+    std::string strValue;
+    QCOMPARE(GetPrivateProfileString("COM", "Port", "1", strValue, 30, Native(dir.filePath("none.ini"))), 1);
+    QCOMPARE(strValue, std::string("1"));
+}
+
+void TstSettingsFileIo::settingsBesideWritableProgram()
+{
+    QTemporaryDir dir;
+    const std::string strExeDir = Native(dir.path()) + "/";
+    QCOMPARE(SettingsFilePath(strExeDir), strExeDir + "tolvane.ini");
+    // The write probe leaves nothing behind.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_APPLESS_MAIN(TstSettingsFileIo)
+#include "tst_settingsfileio.moc"
