@@ -3,6 +3,31 @@
 // applies it at Open. Received bytes go from the device into a bounded queue of the port
 // (filled by the receive notifier's thread and by Read); Read takes from that queue only.
 // A write sends what the device takes at once; the notifier's thread sends the rest.
+//
+// How the port and the receive notifier cooperate
+// - Two threads, one lock. The user-interface thread opens, closes, reads, writes and
+//   configures; the notifier's thread only waits and services. Every member below is
+//   guarded by m_mutex, except the state word, which is also read without it.
+// - One wait per turn. The notifier calls ArmWait (which resets the wake event and, with the
+//   port open, arms a wait for the event character), then loops: GetWaitPoll says what to
+//   wait on (the device's handle from ISerialDevice::BeginWait, and whether it is wanted
+//   for reading, for writing, or only to see a hang-up); the platform's WaitForPortEvents
+//   sleeps on the stop event, the port's wake event and that handle; ServiceWait, always
+//   called after it, hands the device's readiness to EndWait, pumps bytes into the queue,
+//   continues a background write, and says whether the armed wait is over. Then one
+//   notification is posted and the next turn arms again.
+// - The wake event (m_evWake) is how the user-interface thread reaches a sleeping
+//   notifier: Open (after the state is PORT_OPEN, so the wait lands on the new device),
+//   Close, a write left for the background, and a Read that makes room in a full queue.
+// - The generation counter changes at every Open and Close. A wait that began on an
+//   earlier device reports readiness that means nothing; ServiceWait drops it.
+// - m_bDevicePolled is set while the notifier may still use the device's handle. Close
+//   waits (a bounded time) until it is clear, so the device is free to be opened again.
+// - The event character is looked for in the bytes as they reach the queue, not left to
+//   the driver: a full queue or a character that came while no wait was armed still ends
+//   the next wait at once, so no line is left unnoticed.
+// On POSIX the handle is the tty's descriptor and the wait is poll(); on Windows it is an
+// overlapped WaitCommEvent and WaitForMultipleObjects (link/win32/win32device.h).
 
 #include "link/dcb.h"
 #include "link/serialdevice.h"
