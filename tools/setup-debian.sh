@@ -16,7 +16,7 @@ for arg in "$@"; do
   --windows)
     windows=1
     packages+=(g++-mingw-w64-x86-64-posix dpkg-dev xz-utils zip unzip wine wine64 xvfb openbox xdotool
-               x11-utils x11-apps imagemagick)
+               x11-utils x11-apps imagemagick socat)
     ;;
   *) echo "usage: $0 [--tests] [--windows]" >&2; exit 2 ;;
   esac

@@ -19,8 +19,9 @@ devsim=$build/tools/devsim/tolvane-devsim
 work=$(mktemp -d /tmp/tolvane-wine.XXXXXX)
 TOLVANE_QT_WIN=$qt source "$here/wine-env.sh"
 devsim_pid=
+echo_pid=
 cleanup() {
-  [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null && wait "$devsim_pid" 2>/dev/null
+  [ -n "$echo_pid" ] && kill "$echo_pid" 2>/dev/null && wait "$echo_pid" 2>/dev/null  [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null && wait "$devsim_pid" 2>/dev/null
   tolvane_wine_stop
   if [ "${TOLVANE_WINE_KEEP:-}" = 1 ] || [ "${failed:-0}" != 0 ]; then
     echo "Wine test files kept in $work"
@@ -33,9 +34,14 @@ failed=0
 # COM1 names a fixed link that will point at the simulator's pty. Wine reads its port map
 # when its server starts, so the key is set first and the server restarted: otherwise
 # COM1 is whatever Wine found on the machine (on this kind of machine, the console tty).
+# COM2 is a pty with an echo behind it, for the backend's own tests.
 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$work/com1" /f >/dev/null 2>&1
+wine reg add 'HKLM\Software\Wine\Ports' /v COM2 /t REG_SZ /d "$work/com2" /f >/dev/null 2>&1
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w
+gcc -O2 -Wall -shared -fPIC -o "$work/ptymodem.so" "$top/tests/scaffolding/ptymodem.c" -ldl
+socat pty,raw,echo=0,link="$work/com2" exec:cat,pty,raw,echo=0 >/dev/null 2>&1 &
+echo_pid=$!
 step() { printf '%-60s' "$1"; }
 ok() { echo "ok${1:+ ($1)}"; }
 fail() {
@@ -45,11 +51,14 @@ fail() {
 
 # --- Unit and widget tests built for Windows -------------------------------------------
 # QtTest's output to a redirected stdout is lost under Wine: each test writes a file.
+wait_for_link() { for _ in $(seq 50); do [ -L "$1" ] && return 0; sleep 0.1; done; return 1; }
+wait_for_link "$work/com2" || fail "no echo pty for COM2"
 for exe in $(find "$build_win/tests" -name 'tst_*.exe' | sort); do
   name=$(basename "$exe" .exe)
   step "$name"
   rc=0
-  (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 300 wine "$exe" -o "$work/$name.txt,txt" >/dev/null 2>&1) || rc=$?
+  (cd "$work" && QT_QPA_PLATFORM=offscreen TOLVANE_TEST_COM=COM2 LD_PRELOAD="$work/ptymodem.so" \
+    timeout 300 wine "$exe" -o "$work/$name.txt,txt" >/dev/null 2>&1) || rc=$?
   totals=$(grep -o 'Totals: .*' "$work/$name.txt" 2>/dev/null || true)
   if [ "$rc" = 0 ]; then
     ok "$totals"
@@ -60,7 +69,6 @@ for exe in $(find "$build_win/tests" -name 'tst_*.exe' | sort); do
 done
 
 # --- End to end: the zip against the simulator -----------------------------------------
-gcc -O2 -Wall -shared -fPIC -o "$work/ptymodem.so" "$top/tests/scaffolding/ptymodem.c" -ldl
 (cd "$work" && unzip -q "$zip")
 app=$work/$(basename "$zip" .zip)
 log=$work/comm.log
