@@ -14,5 +14,9 @@ extern const int SYSERR_NOT_FOUND;        // no such file or device
 // The code in plain words, lower case, no full stop: "permission denied".
 std::string SystemErrorText(int nCode);
 
+// A system's sentence ("Permission denied.\r\n") as one of ours ("permission denied");
+// "error <code>" when there is none.
+std::string SystemPhrase(std::string strSentence, int nCode);
+
 // The same for a serial port, with a hint where the user can do something about it.
 std::string DescribePortError(int nCode);

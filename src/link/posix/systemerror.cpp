@@ -1,6 +1,5 @@
 #include "link/systemerror.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -40,13 +39,7 @@ std::string SystemErrorText(int nCode)
         break;
     }
     const char *psz = strerrordesc_np(nCode);
-    if (!psz)
-        return "error " + std::to_string(nCode);
-    std::string str = psz;
-    if (str.size() > 1 && std::isupper(static_cast<unsigned char>(str[0])) &&
-        std::islower(static_cast<unsigned char>(str[1])))
-        str[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(str[0])));
-    return str;
+    return SystemPhrase(psz ? psz : "", nCode);
 }
 
 std::string DescribePortError(int nCode)

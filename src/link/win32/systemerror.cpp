@@ -1,7 +1,6 @@
 #include "link/systemerror.h"
 
 #include "link/win32/windowsapi.h"
-#include <cctype>
 
 const int SYSERR_TIMED_OUT = ERROR_TIMEOUT;
 const int SYSERR_IO = ERROR_GEN_FAILURE;
@@ -39,16 +38,7 @@ std::string SystemErrorText(int nCode)
     std::string str = n && pszText ? std::string(pszText, n) : std::string();
     if (pszText)
         ::LocalFree(pszText);
-    // The system's sentences end in ".\r\n"; ours are phrases.
-    while (!str.empty() &&
-           (str.back() == '\n' || str.back() == '\r' || str.back() == ' ' || str.back() == '.'))
-        str.pop_back();
-    if (str.empty())
-        return "error " + std::to_string(nCode);
-    if (str.size() > 1 && std::isupper(static_cast<unsigned char>(str[0])) &&
-        std::islower(static_cast<unsigned char>(str[1])))
-        str[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(str[0])));
-    return str;
+    return SystemPhrase(str, nCode);
 }
 
 std::string DescribePortError(int nCode)
