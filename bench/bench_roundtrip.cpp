@@ -244,8 +244,7 @@ public:
             return IDOK;
         });
         m_pFrame = std::make_unique<CMainFrame>(m_clock, false, m_dir.path().toStdString() + "/tolvane");
-        if (m_pFrame->OnCreate() != 0)
-            return;
+        m_pFrame->OnCreate();
         m_pFrame->resize(1200, 800);
         m_pFrame->show();
         CCommLog &log = m_pFrame->m_log;

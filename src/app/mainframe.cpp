@@ -34,8 +34,6 @@ namespace {
 // The receive notifier's wake-up, posted from its thread; carries no data.
 const QEvent::Type WM_SERIAL_RX = static_cast<QEvent::Type>(QEvent::User + 5);
 
-CMainFrame *g_pMainFrame = nullptr;
-
 COLORREF ToColorRef(const QColor &c)
 {
     return c.red() | (c.green() << 8) | (c.blue() << 16);
@@ -43,17 +41,11 @@ COLORREF ToColorRef(const QColor &c)
 
 } // namespace
 
-CMainFrame *AfxGetMainFrame()
-{
-    return g_pMainFrame;
-}
-
 CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &strProgramPath,
                        QWidget *pParent)
     : QMainWindow(pParent), m_log(clock), m_link(m_port, m_log, *this), m_bTestMenu(bTestMenu),
       m_clock(clock), m_strProgramPath(strProgramPath)
 {
-    g_pMainFrame = this;
     SetMessageBoxOwner(this);
     setWindowTitle(FromCodePage(LoadString(IDR_MAINFRAME)));
     setWindowIcon(ProgramIcon());
@@ -74,11 +66,9 @@ CMainFrame::~CMainFrame()
     // The notifier uses the port and posts to this window: it must be gone first.
     m_notifier.SignalStop();
     m_notifier.Join();
-    if (g_pMainFrame == this)
-        g_pMainFrame = nullptr;
 }
 
-int CMainFrame::OnCreate()
+void CMainFrame::OnCreate()
 {
     CreateActions();
     CreateMenus();
@@ -121,7 +111,6 @@ int CMainFrame::OnCreate()
     if (m_bTestMenu)
         AddTestMenuItem();
     UpdateCommandUI();
-    return 0;
 }
 
 QAction *CMainFrame::AddAction(int nCommand, const QString &strMenuText)

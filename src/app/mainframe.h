@@ -38,8 +38,8 @@ public:
                QWidget *pParent = nullptr);
     ~CMainFrame() override;
 
-    // Window creation; -1 when it fails. Shows the settings error message if reading fails.
-    int OnCreate();
+    // Window creation; nothing in it can fail. Shows the settings error message if reading fails.
+    void OnCreate();
 
     // ILinkHost
     void SetReplyTimer(int nMs) override;
@@ -136,6 +136,3 @@ private:
     bool m_bConnecting = false;           // a console's handshake runs: busy cursor, "Connecting to ..."
     std::atomic<bool> m_bRxPosted{false}; // a receive notification waits in the queue
 };
-
-// The one main window (the application's main-window pointer); null before creation.
-CMainFrame *AfxGetMainFrame();

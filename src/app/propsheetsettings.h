@@ -21,8 +21,6 @@ public:
     explicit CPropSheetSettings(CSettingsTarget &target, QWidget *pParent = nullptr);
     ~CPropSheetSettings() override;
 
-    int DoModal() { return exec(); }
-
     QTabWidget *TabWidget() const { return m_pTabs; }
     QDialogButtonBox *ButtonBox() const { return m_pButtons; }
 

@@ -5,6 +5,3 @@
 
 // Creates the folder of strPath and any missing folders above it.
 void CreateParentFolders(const std::string &strPath);
-
-// Whether the device a port opens is there now (the settings dialog shows it).
-bool DevicePresent(const std::string &strPath);

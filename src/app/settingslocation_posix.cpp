@@ -61,8 +61,3 @@ std::string SettingsFilePath(const std::string &strExeDir)
         strConfig += '/';
     return strConfig + "tolvane/" + SETTINGS_FILE_NAME;
 }
-
-bool DevicePresent(const std::string &strPath)
-{
-    return Exists(strPath);
-}

@@ -66,16 +66,3 @@ std::string SettingsFilePath(const std::string &strExeDir)
         return strBeside;
     return strAppData + "/Tolvane/" + SETTINGS_FILE_NAME;
 }
-
-bool DevicePresent(const std::string &strPath)
-{
-    // "\\.\COM7" is a device name, not a file: ask for its DOS device.
-    std::string strName = strPath;
-    if (strName.rfind("\\\\.\\", 0) == 0 || strName.rfind("//./", 0) == 0)
-        strName = strName.substr(4);
-    if (strName.size() > 3 && (strName.rfind("COM", 0) == 0 || strName.rfind("com", 0) == 0)) {
-        wchar_t szTarget[512];
-        return ::QueryDosDeviceW(WideFromUtf8(strName).c_str(), szTarget, 512) != 0;
-    }
-    return Exists(strPath);
-}

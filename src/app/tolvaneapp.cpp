@@ -19,10 +19,7 @@ bool CTolvaneApp::InitInstance(const std::vector<std::string> &args)
 
     auto *pFrame = new CMainFrame(m_clock, m_bTestMenu, applicationFilePath().toStdString());
     pFrame->setAttribute(Qt::WA_DeleteOnClose);
-    if (pFrame->OnCreate() == -1) {
-        delete pFrame;
-        return false;
-    }
+    pFrame->OnCreate();
     m_pMainFrame = pFrame;
     pFrame->showMaximized();
     return true;

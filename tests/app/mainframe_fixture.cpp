@@ -76,9 +76,9 @@ CMainFrameFixture::~CMainFrameFixture()
     SetMessageBoxHook({});
 }
 
-int CMainFrameFixture::Create()
+void CMainFrameFixture::Create()
 {
-    return m_pFrame->OnCreate();
+    m_pFrame->OnCreate();
 }
 
 void CMainFrameFixture::Destroy()

@@ -48,8 +48,8 @@ public:
     std::string IniPath() const;
     std::string ReadIni() const;
     std::string Dir() const { return m_dir.path().toStdString(); }
-    // Creates the window (OnCreate); returns its result.
-    int Create();
+    // Creates the window (OnCreate).
+    void Create();
     void Destroy();
 
     std::vector<CMessageBoxRequest> m_boxes;

@@ -94,7 +94,7 @@ private slots:
 void TstConsole::wholeRun()
 {
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     run.device.m_firstScreen = {"QZC", "QZT99Main menu", "QZT01 Contrast", "QZW00000510", "QZA010010", "QZS"};
     run.script.Then(
         "console live with its first screen",
@@ -127,7 +127,7 @@ void TstConsole::wholeRun()
 void TstConsole::handshakeAnsweredOnThirdExit()
 {
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     run.device.m_bAnswerSwitch = false;
     run.device.m_nAnswerExitFrom = 3;
     run.script.Then(
@@ -141,7 +141,7 @@ void TstConsole::handshakeAnsweredOnThirdExit()
 void TstConsole::noAnswerAtAll()
 {
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     run.device.m_bMute = true;
     run.LogOnScreen();
     // A close request while the handshake waits is refused: the console's loops still
@@ -188,7 +188,7 @@ void TstConsole::sizeAnswers()
     QFETCH(QString, message);
     QFETCH(QString, detail);
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     run.LogOnScreen();
     run.device.m_strSizeAnswer = answer.toStdString();
     if (message.isEmpty())
@@ -216,7 +216,7 @@ void TstConsole::sizeAnswers()
 void TstConsole::deviceHangsUp()
 {
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     run.script.Then(
         "console live", [&] { return run.Running(); },
         [&] {
@@ -236,7 +236,7 @@ void TstConsole::deviceHangsUp()
 void TstConsole::missingPort()
 {
     CMainFrameFixture fx(MappedIni("/dev/tolvane-no-such-port"));
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     fx.Frame().m_log.m_bLogOnScreen = 1;
     fx.Frame().RunConsole(0);
     QCOMPARE(fx.m_boxes.size(), size_t(1));
@@ -259,7 +259,7 @@ void TstConsole::missingPort()
 void TstConsole::deviceEndsWithX()
 {
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     run.script.Then(
         "console live", [&] { return run.Running(); }, [&] { run.device.SendLine("QZX"); });
     run.Run();
@@ -274,7 +274,7 @@ void TstConsole::deviceEndsWithX()
 void TstConsole::keysGoToTheDevice()
 {
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     // One key at a time: the queue holds four requests, so a burst of clicks would be
     // refused in part while the device has not answered.
     const auto answered = [&](size_t n) {
@@ -302,7 +302,7 @@ void TstConsole::keysGoToTheDevice()
 void TstConsole::systemKeysAndRepeatsDoNot()
 {
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     run.script.Then(
         "console live", [&] { return run.Running(); },
         [&] {
@@ -327,7 +327,7 @@ void TstConsole::systemKeysAndRepeatsDoNot()
 void TstConsole::captionIsTakenLiterally()
 {
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     run.device.m_firstScreen = {"QZT99Setup [*] \xE4", "QZS"};
     run.script.Then(
         "caption set", [&] { return run.Running() && run.device.m_replies.size() >= 2; },
@@ -346,7 +346,7 @@ void TstConsole::emptyTitleShowsEmptyCaption()
     // Qt shows the program's name for an empty window title, which would make the console
     // look like one of the program's message boxes: the title the platform gets is blank.
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     run.device.m_firstScreen = {"QZT99", "QZS"};
     run.script.Then(
         "caption set", [&] { return run.Running() && run.device.m_replies.size() >= 2; },
@@ -370,7 +370,7 @@ void TstConsole::logFileFailureWaitsForRunEnd()
     // the handshake's wait (and so every request and reply after it) for as long as it is
     // open: it waits until the console run has ended.
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     CMainFrame &frame = run.fx.Frame();
     frame.m_log.m_strLogPath = "/dev/full";
     QVERIFY(frame.m_log.OpenLogFile());
@@ -401,7 +401,7 @@ void TstConsole::replyTimeoutNeverEarly()
     // time-out. By the program's own clock, each time-out comes no earlier than 1000 ms
     // after its request went out (the stamps are whole milliseconds, truncated alike).
     CConsoleRun run;
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     run.device.m_bMute = true;
     run.LogOnScreen();
     run.Run();

@@ -85,7 +85,7 @@ private slots:
 void TstLinkSettings::linePageReachesTheLine()
 {
     CRun run(MappedIni);
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     RunSettings(run.fx.Frame(), [](CPropSheetSettings &sheet) {
         sheet.TabWidget()->setCurrentIndex(2);
         CPageLine &line = sheet.m_pageLine;
@@ -119,7 +119,7 @@ void TstLinkSettings::linePageReachesTheLine()
 void TstLinkSettings::linePageReachesTheFile()
 {
     CMainFrameFixture fx("[COM]\r\nInit=57600,n,8,1\r\nHandshake=0\r\n");
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     RunSettings(fx.Frame(), [](CPropSheetSettings &sheet) {
         sheet.TabWidget()->setCurrentIndex(2);
         sheet.m_pageLine.m_comboBaud.setEditText(QStringLiteral("115200"));
@@ -137,7 +137,7 @@ void TstLinkSettings::devicePickedInDialog()
 {
     // Com2 has no mapping; the path typed for it is what the next console opens.
     CRun run([](const std::string &) { return std::string("[COM]\r\nPort=1\r\n"); });
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     RunSettings(run.fx.Frame(), [&](CPropSheetSettings &sheet) {
         sheet.m_pageSet.m_comboPort.setCurrentIndex(1);
         QCOMPARE(sheet.m_pageSet.m_comboDevice.currentText(), QStringLiteral("/dev/ttyS1"));
@@ -158,7 +158,7 @@ void TstLinkSettings::devicesWrittenAndRemoved()
 {
     CMainFrameFixture fx("; by hand\r\n[Devices]\r\nCom1=/dev/ttyUSB0\r\nCom3=/dev/ttyACM0\r\nMine=x\r\n"
                          "[Elsewhere]\r\nkey=1\r\n");
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     RunSettings(fx.Frame(), [](CPropSheetSettings &sheet) {
         CPageSetDlg &page = sheet.m_pageSet;
         page.m_comboDevice.setCurrentIndex(0); // Com1: the default
@@ -208,7 +208,7 @@ void TstLinkSettings::fileEditedDuringRun()
     QFETCH(QString, logAdd);
     CMainFrameFixture fx(
         "[COM]\r\nPort=2\r\nInit=9600,n,8,1\r\n[Other]\r\nLettersize=99\r\nLog add infos=1\r\n");
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     QCOMPARE(fx.Frame().m_nLetterSize, 30);
     fx.Frame().m_port.SetPortIndex(4);
     if (letterSize)
@@ -235,7 +235,7 @@ void TstLinkSettings::paneAndBusyState()
     CRun run([](const std::string &strPty) {
         return "[COM]\r\nPort=1\r\nHandshake=2\r\nInit=19200,n,8,2\r\n[Devices]\r\nCom1=" + strPty + "\r\n";
     });
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     const QString strIdle = QStringLiteral("Com1 \u2192 %1 \u00B7 19200 8N2 \u00B7 RTS/CTS")
                                 .arg(QString::fromStdString(run.pty.SlavePath()));
     QCOMPARE(run.Pane(), strIdle);
@@ -308,7 +308,7 @@ void TstLinkSettings::consoleFitsTheScreen()
     CRun run([letterSize](const std::string &strPty) {
         return MappedIni(strPty) + "[Other]\r\nLettersize=" + std::to_string(letterSize) + "\r\n";
     });
-    QCOMPARE(run.fx.Create(), 0);
+    run.fx.Create();
     QCOMPARE(run.fx.Frame().m_nLetterSize, letterSize);
     run.device.m_strSizeAnswer = "AQZR1640";
     run.script.Then(

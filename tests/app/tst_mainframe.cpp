@@ -147,7 +147,7 @@ void TstMainFrame::testMenuItem()
 {
     for (bool bTestMenu : {false, true}) {
         CMainFrameFixture fx({}, bTestMenu);
-        QCOMPARE(fx.Create(), 0);
+        fx.Create();
         QMenu *pDevice = MenuByTitle(fx.Frame(), "&Device");
         QVERIFY(pDevice);
         const QStringList expected =
@@ -162,7 +162,7 @@ void TstMainFrame::testMenuItem()
 void TstMainFrame::menusAndToolBar()
 {
     CMainFrameFixture fx;
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     CMainFrame &frame = fx.Frame();
     QCOMPARE(frame.windowTitle(), QStringLiteral("Device Configuration"));
     QStringList titles;
@@ -190,7 +190,7 @@ void TstMainFrame::settingsEnabledOnlyWhilePortClosed()
     CPtyPair pty;
     QVERIFY(!pty.SlavePath().empty());
     CMainFrameFixture fx(MappedIni(pty.SlavePath()));
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     CMainFrame &frame = fx.Frame();
     QAction *pSettings = frame.Action(ID_SETTINGS);
     QVERIFY(pSettings->isEnabled());
@@ -213,7 +213,7 @@ void TstMainFrame::settingsEnabledOnlyWhilePortClosed()
 void TstMainFrame::logFileCommandsEnabledByRule()
 {
     CMainFrameFixture fx;
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     CMainFrame &frame = fx.Frame();
     frame.UpdateCommandUI();
     QVERIFY(frame.Action(ID_FILE_OPENLOG)->isEnabled());
@@ -228,7 +228,7 @@ void TstMainFrame::logFileCommandsEnabledByRule()
 void TstMainFrame::noFileCreatesAllKeysAtClose()
 {
     CMainFrameFixture fx;
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     QVERIFY(fx.m_boxes.empty());
     QVERIFY(fx.ReadIni().empty());
     fx.Destroy();
@@ -242,7 +242,7 @@ void TstMainFrame::noFileCreatesAllKeysAtClose()
 void TstMainFrame::emptyValueShowsMessageOnce()
 {
     CMainFrameFixture fx("[COM]\r\nPort=4\r\nHandshake=\r\n[Other]\r\nLettersize=25\r\n");
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     QCOMPARE(fx.m_boxes.size(), size_t(1));
     QCOMPARE(fx.m_boxes[0].strText, std::string("Invalid programconfiguration in tolvane.ini"));
     // Read so far: the port; the rest keep their values of construction.
@@ -256,7 +256,7 @@ void TstMainFrame::failedSaveIsReportedOnce()
     // replaced, and the user is told which file and why, once.
     CMainFrameFixture fx;
     QVERIFY(QDir().mkpath(QString::fromStdString(fx.IniPath())));
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     QVERIFY(fx.m_boxes.empty());
     fx.Destroy();
     QCOMPARE(fx.m_boxes.size(), size_t(1));
@@ -268,7 +268,7 @@ void TstMainFrame::deletedLogFileIsNoticed()
 {
     // The log file's folder goes away: noticed at a flush, told once, the file closed.
     CMainFrameFixture fx;
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     CMainFrame &frame = fx.Frame();
     QVERIFY(QDir().mkpath(QString::fromStdString(fx.Dir() + "/logs")));
     frame.m_log.m_strLogPath = fx.Dir() + "/logs/run.log";
@@ -285,7 +285,7 @@ void TstMainFrame::deletedLogFileIsNoticed()
 void TstMainFrame::closeClosesLogFileThenWritesSettings()
 {
     CMainFrameFixture fx;
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     CMainFrame &frame = fx.Frame();
     frame.m_log.m_strLogPath = fx.Dir() + "/run.log";
     QCOMPARE(frame.m_log.OpenLogFile(), 1);
@@ -303,7 +303,7 @@ void TstMainFrame::closeClosesLogFileThenWritesSettings()
 void TstMainFrame::clearScreenKeepsPendingLines()
 {
     CMainFrameFixture fx("[Other]\r\nlist seriell comm=1\r\n");
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     CMainFrame &frame = fx.Frame();
     frame.m_log.WriteLog("0001RC:first\r\n", 1);
     frame.FlushScreenLog();
@@ -325,7 +325,7 @@ void TstMainFrame::sendAndWaitInEventLoop()
 {
     CPtyPair pty;
     CMainFrameFixture fx(MappedIni(pty.SlavePath()));
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     CMainFrame &frame = fx.Frame();
     QCOMPARE(frame.OpenConsolePort(), 1);
 

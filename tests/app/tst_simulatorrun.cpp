@@ -42,7 +42,7 @@ void TstSimulatorRun::menuFollowsTheKeys()
     QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
     CDeviceSim &sim = run.sim;
     CMainFrameFixture &fx = run.fx;
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     CMainFrame &frame = fx.Frame();
 
     CTestScript script;
@@ -82,7 +82,7 @@ void TstSimulatorRun::twoRunsInARow()
     QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
     CDeviceSim &sim = run.sim;
     CMainFrameFixture &fx = run.fx;
-    QCOMPARE(fx.Create(), 0);
+    fx.Create();
     for (int nRun = 0; nRun < 2; ++nRun) {
         CTestScript script;
         script.Then(

@@ -247,10 +247,16 @@ void CDeviceSim::OnModeSwitch()
 void CDeviceSim::OnLine(const std::string &strLine)
 {
     Count(true, strLine);
+    if (!m_options.m_bMute)
+        AnswerLine(strLine);
+    if (m_options.m_nHangupAfter > 0 && m_nLinesIn >= m_options.m_nHangupAfter)
+        HangUp();
+}
+
+void CDeviceSim::AnswerLine(const std::string &strLine)
+{
     uint8_t report[8];
-    if (m_options.m_bMute) {
-        // nothing
-    } else if (!strLine.empty() && Protocol::IsReplyLetter(strLine[0])) {
+    if (!strLine.empty() && Protocol::IsReplyLetter(strLine[0])) {
         OnReply(strLine[0]);
     } else {
         {
@@ -278,8 +284,6 @@ void CDeviceSim::OnLine(const std::string &strLine)
             SendLine(std::string(1, Protocol::REPLY_UNKNOWN));
         }
     }
-    if (m_options.m_nHangupAfter > 0 && m_nLinesIn >= m_options.m_nHangupAfter)
-        HangUp();
 }
 
 void CDeviceSim::OnReply(char chLetter)

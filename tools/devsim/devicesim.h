@@ -94,6 +94,7 @@ private:
     void Feed(const char *pData, size_t nSize);
     void OnModeSwitch();
     void OnLine(const std::string &strLine);
+    void AnswerLine(const std::string &strLine); // a reply letter, a request, or "unknown"
     void OnReply(char chLetter);
     void StartRun(int nMode);
     void OnReport(const uint8_t report[8]);
