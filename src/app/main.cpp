@@ -1,4 +1,5 @@
 #include "app/commandline.h"
+#include "app/consoleoutput.h"
 #include "app/tolvaneapp.h"
 
 #include <cstdio>
@@ -8,14 +9,15 @@
 int main(int argc, char **argv)
 {
     const std::vector<std::string> args(argv, argv + argc);
-    // Answered before the application object exists, so they need no display. A Windows
-    // GUI program has no console to print to; there the text is lost, the exit status not.
+    // Answered before the application object exists, so they need no display.
     switch (CommandLineRequest(args)) {
     case CMDLINE_HELP:
-        std::fputs(CommandLineHelp().c_str(), stdout);
+        if (OpenConsoleOutput())
+            std::fputs(CommandLineHelp().c_str(), stdout);
         return 0;
     case CMDLINE_VERSION:
-        std::fputs(VersionText().c_str(), stdout);
+        if (OpenConsoleOutput())
+            std::fputs(VersionText().c_str(), stdout);
         return 0;
     default:
         break;

@@ -104,6 +104,14 @@ count() { grep -c -- "$1" "$log" 2>/dev/null || true; }
 shot() { xwd -id "$2" -silent 2>/dev/null | convert xwd:- "$work/$1.png" 2>/dev/null; }
 colours() { convert "$work/$1.png" -format %k info: 2>/dev/null || echo 0; }
 
+step "tolvane.exe --version prints its version"
+version=$(cd "$app" && wine tolvane.exe --version 2>/dev/null | tr -d '\r')
+if [ "$version" = "tolvane $(basename "$app" | sed 's/^tolvane-\(.*\)-win64$/\1/')" ]; then
+  ok "$version"
+else
+  fail "printed '$version'"
+fi
+
 start_devsim --once
 # Started apart from this shell, so its end at cleanup is not reported as a killed job.
 (cd "$app" && exec setsid env LD_PRELOAD="$work/ptymodem.so" wine tolvane.exe >"$work/tolvane.out" 2>&1 &)

@@ -1,0 +1,6 @@
+#include "app/consoleoutput.h"
+
+int OpenConsoleOutput()
+{
+    return 1;
+}
