@@ -122,9 +122,10 @@ void TstWin32Serial::echoThroughNotifier()
     std::string strLong;
     for (int i = 0; i < 40; ++i)
         strLong += "QZT" + std::to_string(10 + i) + std::string(30, char('a' + i % 26)) + "\r\n";
+    // The second write first waits for the first and checks what it wrote.
     QCOMPARE(port.WriteText(strLong), 1);
-    QCOMPARE(port.WriteText(""), 1); // waits for the first write and checks its count
-    QCOMPARE(ReadEcho(port, strLong), strLong);
+    QCOMPARE(port.WriteText("QZS\r\n"), 1);
+    QCOMPARE(ReadEcho(port, strLong + "QZS\r\n"), strLong + "QZS\r\n");
     QCOMPARE(port.GetState(), PORT_OPEN);
 
     QCOMPARE(port.Close(), 1);
