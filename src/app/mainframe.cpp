@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPalette>
-#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -91,8 +90,6 @@ void CMainFrame::OnCreate()
     const QPalette pal = QApplication::palette();
     m_crBack = ToColorRef(pal.color(QPalette::Button));
     m_crText = ToColorRef(pal.color(QPalette::WindowText));
-    if (const QScreen *pScreen = screen() ? screen() : QGuiApplication::primaryScreen())
-        m_nDpi = static_cast<int>(pScreen->logicalDotsPerInchX());
 
     m_strExeDir = GetExeDirectory(m_strProgramPath);
     m_strIniPath = SettingsFilePath(m_strExeDir);

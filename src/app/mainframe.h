@@ -86,7 +86,6 @@ public:
     char m_chEventChar = '\n';
     COLORREF m_crBack = 0;
     COLORREF m_crText = 0;
-    int m_nDpi = 0;
     int m_nLetterSize = 18;
     bool m_bTestMenu = false;
     std::string m_strExeDir;

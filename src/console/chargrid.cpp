@@ -163,9 +163,3 @@ GridRect CCharGrid::CellRect(unsigned nRow, unsigned nCol) const
     const int nTop = m_nMarginY + int(nRow) * m_nCellHeight;
     return {nLeft, nTop, nLeft + m_nCellWidth, nTop + m_nCellHeight};
 }
-
-int CCharGrid::FontTenthsOfPoint(int nLetterSize, int nDpi)
-{
-    // Both rules give a character height equal to the cell height at 120 and at 96 dpi.
-    return nDpi == 120 ? nLetterSize * 10 : nLetterSize * 125 / 10 + 1;
-}

@@ -67,16 +67,13 @@ public:
     const CharCell &Cell(unsigned nRow, unsigned nCol) const;     // model
     const CharCell &ViewCell(unsigned nRow, unsigned nCol) const; // what the view shows now
 
-    // Dialog geometry, caption included, and its screen position centred on the main window.
+    // Dialog geometry, caption included, and its offset that centres it on the main window.
     GridSize DialogSize() const;
     GridPoint DialogPosition(int nMainWidth, int nMainHeight) const;
     // The grid plus its margins: the dialog's client area.
     GridSize ClientSize() const;
     // A cell's rectangle in the client area.
     GridRect CellRect(unsigned nRow, unsigned nCol) const;
-
-    // Font height in tenths of a point for a screen of nDpi dots per inch.
-    static int FontTenthsOfPoint(int nLetterSize, int nDpi);
     // The largest letter size up to nChosen at which a grid of nRows x nCols, as a dialog
     // with its caption, fits an area of nWidth x nHeight; 1 when none does.
     static int FitLetterSize(int nChosen, unsigned nRows, unsigned nCols, int nWidth, int nHeight);

@@ -201,12 +201,10 @@ void CDeviceConfigDlg::PlaceDialog()
         pOwner ? pOwner->frameGeometry()
                : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                    : QRect(0, 0, 0, 0));
-    // Centred on the main window; the frame the window system adds is not known before
-    // the dialog is mapped, so the client area is what gets centred.
-    const QSize client = size();
-    const int x = rcMain.width() > client.width() ? (rcMain.width() - client.width()) / 2 : 0;
-    const int y = rcMain.height() > client.height() ? (rcMain.height() - client.height()) / 2 : 0;
-    move(rcMain.topLeft() + QPoint(x, y));
+    // move() places the frame, which the window system adds only once the dialog is
+    // mapped: the grid's estimate of the outer size (its caption included) is centred.
+    const GridPoint offset = m_screen.m_grid.DialogPosition(rcMain.width(), rcMain.height());
+    move(rcMain.topLeft() + QPoint(offset.x, offset.y));
     show();
     raise();
 }

@@ -64,9 +64,6 @@ private slots:
     void dialogSize();
     void dialogPosition_data();
     void dialogPosition();
-    void fontTenths_data();
-    void fontTenths();
-    void fontHeightMatchesCellHeight();
 };
 
 void TstCharGrid::metrics_data()
@@ -385,39 +382,6 @@ void TstCharGrid::dialogPosition()
     const GridPoint pt = grid.DialogPosition(mainWidth, mainHeight);
     QCOMPARE(pt.x, x);
     QCOMPARE(pt.y, y);
-}
-
-void TstCharGrid::fontTenths_data()
-{
-    QTest::addColumn<int>("letter");
-    QTest::addColumn<int>("dpi");
-    QTest::addColumn<int>("tenths");
-    QTest::newRow("18 at 120") << 18 << 120 << 180;
-    QTest::newRow("18 at 96") << 18 << 96 << 226;
-    QTest::newRow("18, no dpi") << 18 << 0 << 226;
-    QTest::newRow("18 at 144") << 18 << 144 << 226;
-    QTest::newRow("8 at 96") << 8 << 96 << 101;
-    QTest::newRow("30 at 120") << 30 << 120 << 300;
-}
-
-void TstCharGrid::fontTenths()
-{
-    QFETCH(int, letter);
-    QFETCH(int, dpi);
-    QFETCH(int, tenths);
-    QCOMPARE(CCharGrid::FontTenthsOfPoint(letter, dpi), tenths);
-}
-
-void TstCharGrid::fontHeightMatchesCellHeight()
-{
-    // A point font is dpi * tenths / 720 pixels high; at both common resolutions that must be the cell
-    // height.
-    for (int nLetter = 8; nLetter <= 30; ++nLetter) {
-        const CCharGrid grid(nLetter);
-        for (int nDpi : {96, 120})
-            QVERIFY2(nDpi * CCharGrid::FontTenthsOfPoint(nLetter, nDpi) / 720 == grid.m_nCellHeight,
-                     qPrintable(QStringLiteral("L=%1 dpi=%2").arg(nLetter).arg(nDpi)));
-    }
 }
 
 QTEST_GUILESS_MAIN(TstCharGrid)

@@ -75,6 +75,7 @@ private slots:
     void sizeFollowsGrid();
     void font_data();
     void font();
+    void fontHeightIsTheCellHeight();
     void displayChar_data();
     void displayChar();
     void refreshRepaintsExactlyChangedCells();
@@ -131,6 +132,21 @@ void TstCharGridView::font()
     for (QChar ch : {QLatin1Char('M'), QLatin1Char('i'), QLatin1Char('W')})
         QVERIFY2(qAbs(fm.horizontalAdvance(ch) - width) < dSlack,
                  qPrintable(QStringLiteral("%1: advance %2").arg(ch).arg(fm.horizontalAdvance(ch))));
+}
+
+void TstCharGridView::fontHeightIsTheCellHeight()
+{
+    // Sized in pixels, not points: the letters fill their cells whatever the screen's resolution.
+    for (int nLetter = 8; nLetter <= 30; ++nLetter) {
+        CCharGrid grid(nLetter);
+        CCharGridView view(grid);
+        grid.Create(&view, 2, 2);
+        const GridRect cell = grid.CellRect(0, 0);
+        QVERIFY2(
+            view.GridFont().pixelSize() == cell.bottom - cell.top,
+            qPrintable(QStringLiteral("L=%1: font %2 px").arg(nLetter).arg(view.GridFont().pixelSize())));
+        grid.Destroy();
+    }
 }
 
 void TstCharGridView::displayChar_data()

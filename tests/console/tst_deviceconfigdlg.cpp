@@ -1,48 +1,13 @@
-// The console dialog without a device: the link engine on a port that takes every write
-// and answers nothing, and a clock the test moves.
+// The console dialog's silence notice.
+
+#include "console_fixture.h"
 
 #include "console/chargridview.h"
-#include "console/deviceconfigdlg.h"
-#include "engine/linkengine.h"
-#include "link/dcb.h"
 
 #include <QAccessible>
 #include <QtTest>
 
 namespace {
-
-class CSilentPort : public ISerialLink
-{
-public:
-    int WriteText(const std::string &) override { return 1; }
-    std::string ReadText() override { return {}; }
-    int GetState() const override { return PORT_OPEN; }
-};
-
-class CIdleHost : public ILinkHost
-{
-public:
-    void SetReplyTimer(int) override {}
-    void KillReplyTimer() override {}
-    void PumpOneMessage() override {}
-    void PostSerialRx() override {}
-};
-
-struct CConsoleFixture
-{
-    CManualClock clock;
-    CSilentPort port;
-    CIdleHost host;
-    CCommLog log{clock};
-    CLinkEngine link{port, log, host};
-    CDeviceConfigDlg dlg{0, CConsoleContext{link, clock, 18, 0xC0C0C0, 0}};
-
-    void PressKey()
-    {
-        dlg.OnKeyDown(0x41); // 'A'
-        dlg.OnKeyUp(0x41);
-    }
-};
 
 const QString NO_ANSWER = QStringLiteral("the device does not answer");
 

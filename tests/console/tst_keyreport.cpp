@@ -1,3 +1,5 @@
+#include "console_fixture.h"
+
 #include "console/keyreport.h"
 #include "console/vktousage.h"
 #include "engine/clock.h"
@@ -11,24 +13,33 @@ QString Hex(const uint8_t report[KEY_REPORT_BYTES])
     return QByteArray(reinterpret_cast<const char *>(report), KEY_REPORT_BYTES).toHex().toUpper();
 }
 
-// Drives a CKeyReport the way the console dialog does: one key at a time through the
-// key-down latch, a report built after every accepted press and every release.
-// Script tokens: dXX / uXX press / release through the latch (hex code), DXX / UXX a
-// bare KeyEvent, +N the clock moves N ms, b a bare BuildReport ("none" when not due),
-// r Reset and build.
+// Drives the console dialog's key handlers and its CKeyReport, and gives the reports
+// that reached the port, the device accepting each one.
+// Script tokens: dXX / uXX press / release through the dialog's OnKeyDown / OnKeyUp
+// (hex code), DXX / UXX a bare KeyEvent, +N the clock moves N ms, b a bare BuildReport
+// sent as the dialog sends ("none" when not due), r Reset and b.
 QStringList Run(const QString &strScript)
 {
-    CManualClock clock;
-    clock.Set(7000);
-    CKeyReport keys(clock);
+    CConsoleFixture f;
+    f.clock.Set(7000);
+    CKeyReport &keys = f.dlg.m_keys;
     uint8_t report[KEY_REPORT_BYTES];
     keys.BuildReport(report); // the construction's pending report
-    bool bKeyDown = false;
     QStringList sent;
-    auto build = [&](bool bRecordNone) {
+    auto take = [&] {
+        f.Deliver();
+        for (const std::string &strLine : f.port.m_vecWritten) {
+            QString strText = QString::fromStdString(strLine);
+            if (strText.startsWith(QStringLiteral("QZK")) && strText.endsWith(QStringLiteral("\r\n")))
+                strText = strText.mid(3, 2 * KEY_REPORT_BYTES);
+            sent << strText;
+        }
+        f.port.m_vecWritten.clear();
+    };
+    auto build = [&] {
         if (keys.BuildReport(report))
-            sent << Hex(report);
-        else if (bRecordNone)
+            f.dlg.SendKeyReport(report);
+        else
             sent << QStringLiteral("none");
     };
 
@@ -36,27 +47,22 @@ QStringList Run(const QString &strScript)
         const QChar op = tok[0];
         const unsigned nCode = tok.mid(1).toUInt(nullptr, 16);
         if (op == 'd') {
-            if (!bKeyDown) {
-                bKeyDown = true;
-                keys.KeyEvent(WM_KEYDOWN, nCode);
-                build(false);
-            }
+            f.dlg.OnKeyDown(nCode);
         } else if (op == 'u') {
-            keys.KeyEvent(WM_KEYUP, nCode);
-            bKeyDown = false;
-            build(false);
+            f.dlg.OnKeyUp(nCode);
         } else if (op == 'D') {
             keys.KeyEvent(WM_KEYDOWN, nCode);
         } else if (op == 'U') {
             keys.KeyEvent(WM_KEYUP, nCode);
         } else if (op == '+') {
-            clock.Advance(tok.mid(1).toLong());
+            f.clock.Advance(tok.mid(1).toLong());
         } else if (op == 'b') {
-            build(true);
+            build();
         } else if (op == 'r') {
             keys.Reset();
-            build(true);
+            build();
         }
+        take();
     }
     return sent;
 }
@@ -82,6 +88,9 @@ void TstKeyReport::reports_data()
     const QString Z = QStringLiteral("0000000000000000");
     QTest::newRow("press and release A") << "d41 u41"
                                          << "0000040000000000 " + Z;
+    QTest::newRow("B pressed while A is held waits for A's release")
+        << "d41 d42 u42 u41"
+        << "0000040000000000 0000040000000000 " + Z;
     QTest::newRow("held A repeats nothing") << "d41 d41 d41 u41"
                                             << "0000040000000000 " + Z;
     QTest::newRow("control alone") << "d11 u11"
@@ -147,5 +156,5 @@ void TstKeyReport::wireText()
     QCOMPARE(CKeyReport::WireText(high), std::string("QZKE200ABCDEF100FFF\r\n"));
 }
 
-QTEST_GUILESS_MAIN(TstKeyReport)
+QTEST_MAIN(TstKeyReport)
 #include "tst_keyreport.moc"
