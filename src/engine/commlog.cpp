@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 CCommLog::CCommLog(const IClock &clock) : m_clock(clock) {}
 
@@ -22,8 +23,12 @@ void CCommLog::WriteLog(const std::string &strText, int bEnabled)
         return;
     // m_strLogPath is set a moment before the file opens; lines of that moment reach
     // the screen only.
-    if (!m_strLogPath.empty() && m_file.IsOpen() && !m_file.Write(strText))
-        GiveUpLogFile();
+    if (!m_strLogPath.empty() && m_file.IsOpen()) {
+        if (m_nBatchDepth > 0)
+            m_strFileBatch += strText;
+        else if (!m_file.Write(strText))
+            GiveUpLogFile();
+    }
     if (m_bLogOnScreen)
         m_strScreenLog += strText;
 }
@@ -36,6 +41,30 @@ void CCommLog::WriteInfo(const std::string &strText)
     std::replace_if(
         strLine.begin(), strLine.end(), [](char ch) { return ch == '\r' || ch == '\n'; }, ' ');
     WriteLog(strLine + "\r\n", 1);
+}
+
+void CCommLog::EndBatch()
+{
+    if (m_nBatchDepth > 0)
+        --m_nBatchDepth;
+    FlushBatch();
+}
+
+int CCommLog::SuspendBatch()
+{
+    FlushBatch();
+    return std::exchange(m_nBatchDepth, 0);
+}
+
+void CCommLog::FlushBatch()
+{
+    if (m_strFileBatch.empty())
+        return;
+    const bool bWritten = m_file.IsOpen() && m_file.Write(m_strFileBatch);
+    // Cleared, not freed: the next batch reuses the room.
+    m_strFileBatch.clear();
+    if (!bWritten && m_file.IsOpen())
+        GiveUpLogFile();
 }
 
 void CCommLog::FlushScreenLog(ILogView &view)
@@ -90,6 +119,7 @@ int CCommLog::OpenLogFile()
 
 void CCommLog::CloseLogFile()
 {
+    FlushBatch();
     m_file.Close();
     m_strLogPath.clear();
 }

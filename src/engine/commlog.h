@@ -1,7 +1,12 @@
 #pragma once
-// The communication log: time stamps, the file sink (one unbuffered write per log
-// text) and the screen sink (text gathered here, moved into the view every 500 ms).
+// The communication log: time stamps, the file sink (written without buffering of its
+// own) and the screen sink (text gathered here, moved into the view every 500 ms).
 // Widget-free: the view is reached through ILogView.
+//
+// The file gets every line before the program waits for events again, in order. A line
+// is written the moment it is produced, except inside a batch (one dispatch turn of the
+// link engine), whose lines go to the file in one write when the batch ends. A batch
+// never spans a wait: whoever opens one ends it, or calls FlushBatch, before waiting.
 
 #include "engine/clock.h"
 #include "engine/logfile.h"
@@ -49,6 +54,15 @@ public:
     // An information line, enabled by m_bLogAddInfos: stamp, the text with its line
     // breaks made blanks, CR LF.
     void WriteInfo(const std::string &strText);
+    // The end of every batch, also of one nested in another, writes what was gathered.
+    void BeginBatch() { ++m_nBatchDepth; }
+    void EndBatch();
+    // What the open batches have gathered, to the file now.
+    void FlushBatch();
+    // For a wait inside a batch: what it gathered to the file, and each line written at
+    // once until ResumeBatch with the result.
+    int SuspendBatch();
+    void ResumeBatch(int nDepth) { m_nBatchDepth = nDepth; }
     void FlushScreenLog(ILogView &view);
     // At each flush: a log file deleted while open (its folder removed) would take every
     // line unseen; it is given up as after a failed write.
@@ -76,4 +90,19 @@ private:
     const IClock &m_clock;
     CLogFile m_file;
     ILogFileObserver *m_pObserver = nullptr;
+    int m_nBatchDepth = 0;
+    std::string m_strFileBatch; // lines of the open batch, not yet written
+};
+
+// A batch for one scope.
+class CLogBatch
+{
+public:
+    explicit CLogBatch(CCommLog &log) : m_log(log) { m_log.BeginBatch(); }
+    ~CLogBatch() { m_log.EndBatch(); }
+    CLogBatch(const CLogBatch &) = delete;
+    CLogBatch &operator=(const CLogBatch &) = delete;
+
+private:
+    CCommLog &m_log;
 };

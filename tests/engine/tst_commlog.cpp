@@ -69,6 +69,7 @@ private slots:
     void fastStreamStaysBounded();
     void switchingScreenOffKeepsPendingText();
     void fileHoldsExactBytesAtOnce();
+    void batchReachesFileInOrderAtItsEnd();
     void openTruncatesAndCloseEmptiesPath();
     void openFailureLeavesPathToCaller();
     void pathSetBeforeOpenWritesScreenOnly();
@@ -279,6 +280,48 @@ void TstCommLog::fileHoldsExactBytesAtOnce()
     QCOMPARE(ReadAll(strPath), QByteArray::fromStdString("0000RC:" + strAll + "\r\n0001Tx:\r"));
     log.CloseLogFile();
     QCOMPARE(ReadAll(strPath), QByteArray::fromStdString("0000RC:" + strAll + "\r\n0001Tx:\r"));
+}
+
+// A dispatch turn's lines go in one write at the end of its batch; a nested batch's end,
+// a suspension (a wait) and a close each write what was gathered, in order.
+void TstCommLog::batchReachesFileInOrderAtItsEnd()
+{
+    CCommLog log(m_clock);
+    log.m_bLogOnScreen = 1;
+    const QString strPath = m_dir.filePath("batch.log");
+    log.m_strLogPath = strPath.toStdString();
+    QVERIFY(log.OpenLogFile());
+
+    log.WriteLog("0000RC:A\r\n", 1);
+    {
+        CLogBatch batch(log);
+        log.WriteLog("0001Tx:A\r\n", 1);
+        log.WriteLog("0002RC:B\r\n", 1);
+        QCOMPARE(ReadAll(strPath), QByteArray("0000RC:A\r\n"));
+        {
+            CLogBatch inner(log);
+            log.WriteLog("0003Tx:B\r\n", 1);
+        }
+        QCOMPARE(ReadAll(strPath), QByteArray("0000RC:A\r\n0001Tx:A\r\n0002RC:B\r\n0003Tx:B\r\n"));
+        log.WriteLog("0004RC:C\r\n", 1);
+        const int nDepth = log.SuspendBatch();
+        QCOMPARE(ReadAll(strPath).right(10), QByteArray("0004RC:C\r\n"));
+        log.WriteLog("0005RA Timeout!\r\n", 1);
+        QCOMPARE(ReadAll(strPath).right(17), QByteArray("0005RA Timeout!\r\n"));
+        log.ResumeBatch(nDepth);
+        log.WriteLog("0006Tx:C\r\n", 1);
+    }
+    const QByteArray all("0000RC:A\r\n0001Tx:A\r\n0002RC:B\r\n0003Tx:B\r\n0004RC:C\r\n0005RA Timeout!\r\n"
+                         "0006Tx:C\r\n");
+    QCOMPARE(ReadAll(strPath), all);
+    QCOMPARE(QByteArray::fromStdString(log.m_strScreenLog), all);
+
+    {
+        CLogBatch batch(log);
+        log.WriteLog("0007RC:D\r\n", 1);
+        log.CloseLogFile();
+    }
+    QCOMPARE(ReadAll(strPath), all + "0007RC:D\r\n");
 }
 
 void TstCommLog::openTruncatesAndCloseEmptiesPath()
