@@ -11,4 +11,7 @@ public:
     virtual int WriteText(const std::string &strText) = 0; // 1 / 0
     virtual std::string ReadText() = 0;                    // at most 79 bytes, empty when nothing
     virtual int GetState() const = 0;                      // PORT_CLOSED, PORT_OPEN, PORT_ERROR
+    // What the port holds, in one piece as large as it has (up to a bound of the port's),
+    // zero bytes dropped as by ReadText; empty when nothing. The engine reads with this.
+    virtual std::string ReadAvailable() { return ReadText(); }
 };

@@ -351,6 +351,33 @@ std::string CSerialPort::ReadText()
     return strText;
 }
 
+std::string CSerialPort::ReadAvailable()
+{
+    std::string str;
+    std::lock_guard lock(m_mutex);
+    if (m_nState != PORT_OPEN)
+        return str;
+    // The queue first, then straight from the device whatever the driver holds: one
+    // read takes a burst in pieces of the driver's size, not the queue's. The caller
+    // dispatches every line it gets, so what it takes needs no notification of its own.
+    const bool bWasFull = m_strRxQueue.size() >= static_cast<size_t>(INPUT_QUEUE_SIZE);
+    str.swap(m_strRxQueue);
+    m_strRxQueue.reserve(INPUT_QUEUE_SIZE);
+    m_bRxFlagSeen = false;
+    const size_t nQueued = str.size();
+    if (nQueued < static_cast<size_t>(READ_AVAILABLE_MAX)) {
+        str.resize(READ_AVAILABLE_MAX);
+        const long n = m_pDevice->Read(str.data() + nQueued, str.size() - nQueued);
+        if (n < 0)
+            FailLocked("read", m_pDevice->LastError());
+        str.resize(nQueued + static_cast<size_t>(std::max(n, 0L)));
+    }
+    if (bWasFull && nQueued)
+        m_evWake.Set();
+    str.erase(std::remove(str.begin(), str.end(), '\0'), str.end());
+    return str;
+}
+
 int CSerialPort::SetEventMask(uint32_t nMask, char chEvent)
 {
     std::lock_guard lock(m_mutex);

@@ -60,6 +60,7 @@ public:
     static constexpr int INPUT_QUEUE_SIZE = 1024;
     static constexpr int WRITE_TIMEOUT_MS = 1000;
     static constexpr int READTEXT_MAX = 79;
+    static constexpr int READ_AVAILABLE_MAX = 16384;
 
     CSerialPort(); // the platform's backend
     explicit CSerialPort(std::unique_ptr<ISerialDevice> pDevice);
@@ -84,6 +85,7 @@ public:
     int WriteText(const std::string &strText) override;
     int Read(char *pBuf, int nMax);
     std::string ReadText() override;
+    std::string ReadAvailable() override;
     int SetEventMask(uint32_t nMask, char chEvent);
     int Purge();
 

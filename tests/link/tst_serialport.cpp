@@ -46,6 +46,7 @@ private slots:
     void writeArrives();
     void readTextTakes79();
     void readTextDropsZeroBytes();
+    void readAvailableTakesAllInOnePiece();
     void secondOpenIsBusy();
     void exclusiveElsewhereIsBusy();
     void missingDevice();
@@ -252,6 +253,30 @@ void TstSerialPort::readTextDropsZeroBytes()
     char buf[16];
     QCOMPARE(port.Read(buf, sizeof buf), 9);
     QCOMPARE(std::string(buf, 9), strSent);
+}
+
+// The engine's read: what the driver holds in one piece, not 79 bytes at a time; zero
+// bytes dropped as by ReadText.
+void TstSerialPort::readAvailableTakesAllInOnePiece()
+{
+    CPtyPair pty;
+    QVERIFY(pty.IsValid());
+    CSerialPort port;
+    UseDevice(port, pty.SlavePath());
+    QCOMPARE(port.Open(), 1);
+
+    std::string strSent, strExpected;
+    for (int i = 0; i < 3000; ++i) {
+        const char ch = i % 50 == 49 ? '\n' : i % 97 == 0 ? '\0' : char('a' + i % 26);
+        strSent += ch;
+        if (ch)
+            strExpected += ch;
+    }
+    QVERIFY(pty.WriteMaster(strSent));
+    QVERIFY(WaitUntil([&] { return pty.SlaveInputCount() == 3000; }));
+    QCOMPARE(port.ReadAvailable(), strExpected);
+    QCOMPARE(port.ReadAvailable(), std::string());
+    QCOMPARE(port.GetState(), PORT_OPEN);
 }
 
 void TstSerialPort::secondOpenIsBusy()
