@@ -66,13 +66,28 @@ void CLinkEngine::RunTxQueue()
 
 int CLinkEngine::Transmit(const std::string &strText)
 {
-    m_port.WriteText(strText);
-    // A closed or failed port still gets the text logged as sent: the link error
-    // ends the console, and the queue goes on by its time-outs.
-    if (m_port.GetState() != PORT_OPEN)
-        ReportLinkError();
+    if (m_bGathering) {
+        m_strTxGathered += strText;
+    } else {
+        m_port.WriteText(strText);
+        // A closed or failed port still gets the text logged as sent: the link error
+        // ends the console, and the queue goes on by its time-outs.
+        if (m_port.GetState() != PORT_OPEN)
+            ReportLinkError();
+    }
     m_log.WriteLog(m_log.TimeStamp() + "Tx:" + strText, 1);
     return 1;
+}
+
+void CLinkEngine::FlushGathered()
+{
+    if (!m_strTxGathered.empty()) {
+        m_port.WriteText(m_strTxGathered);
+        m_strTxGathered.clear();
+        if (m_port.GetState() != PORT_OPEN)
+            ReportLinkError();
+    }
+    m_log.FlushBatch();
 }
 
 void CLinkEngine::ReportLinkError(int nFault)
@@ -99,6 +114,7 @@ void CLinkEngine::ResetTxQueue()
 void CLinkEngine::ResetLink()
 {
     m_strRxBuffer.clear();
+    m_nRxPos = 0;
     m_strLastReply.clear();
     m_strLastCommand.clear();
     m_nRxTailLen = 0;
@@ -143,8 +159,15 @@ int CLinkEngine::SendAndWait(std::string strText, std::string &strReply)
         m_bWaiting = false;
         return 0;
     }
+    // Asked for from inside a dispatch turn: what the turn gathered leaves now, and
+    // nothing is gathered while we wait.
+    const bool bWasGathering = std::exchange(m_bGathering, false);
+    FlushGathered();
+    const int nBatch = m_log.SuspendBatch();
     while (!m_wait.m_bDone)
         m_host.PumpOneMessage();
+    m_log.ResumeBatch(nBatch);
+    m_bGathering = bWasGathering;
     m_bWaiting = false;
     if (m_wait.m_bTimedOut)
         return 0;
@@ -173,18 +196,18 @@ void CLinkEngine::OnSerialRx()
     // Read until the port holds nothing more, dispatching as we go, so no complete
     // line waits for the device's next line end. A burst is taken in turns, so the
     // window's other events are served in between.
-    for (int nReads = 0;; ++nReads) {
-        if (nReads == RX_READS_PER_TURN) {
+    for (size_t nTaken = 0;;) {
+        if (nTaken >= RX_BYTES_PER_TURN) {
             m_host.PostSerialRx();
             return;
         }
-        const std::string strRead = m_port.ReadText();
+        const std::string strRead = m_port.ReadAvailable();
+        nTaken += strRead.size();
         AppendRx(strRead);
         const bool bPortOpen = m_port.GetState() == PORT_OPEN;
         if (!bPortOpen)
             ReportLinkError();
-        while (!WaitAnswered() && DispatchLine()) {
-        }
+        DispatchRead();
         if (WaitAnswered()) {
             // The caller of SendAndWait acts on its answer first (the console builds its
             // grid from the size answer); the lines behind it are taken right after.
@@ -194,6 +217,20 @@ void CLinkEngine::OnSerialRx()
         if (strRead.empty() || !bPortOpen)
             return;
     }
+}
+
+void CLinkEngine::DispatchRead()
+{
+    // One write to the port for the replies of the read and one to the log file for its
+    // lines, both before the next read: nothing gathered outlives the turn.
+    const bool bWasGathering = std::exchange(m_bGathering, true);
+    {
+        CLogBatch batch(m_log);
+        while (!WaitAnswered() && DispatchLine()) {
+        }
+    }
+    m_bGathering = bWasGathering;
+    FlushGathered();
 }
 
 void CLinkEngine::AppendRx(const std::string &strBytes)
@@ -229,11 +266,15 @@ void CLinkEngine::AppendRx(const std::string &strBytes)
 
 int CLinkEngine::DispatchLine()
 {
-    const size_t nLf = m_strRxBuffer.find(Protocol::LINE_END_DEVICE);
-    if (nLf == std::string::npos)
+    const size_t nLf = m_strRxBuffer.find(Protocol::LINE_END_DEVICE, m_nRxPos);
+    if (nLf == std::string::npos) {
+        // The dispatched lines leave the buffer together, not one erase per line.
+        m_strRxBuffer.erase(0, m_nRxPos);
+        m_nRxPos = 0;
         return 0;
-    const std::string strLine = m_strRxBuffer.substr(0, nLf + 1);
-    m_strRxBuffer.erase(0, nLf + 1);
+    }
+    const std::string strLine = m_strRxBuffer.substr(m_nRxPos, nLf + 1 - m_nRxPos);
+    m_nRxPos = nLf + 1;
 
     // Lines are dispatched as soon as the read that ended them, so the cut line is
     // the first one taken after its LF arrived.

@@ -56,7 +56,7 @@ public:
     static constexpr int MAX_REPLY_TIMEOUTS = 5; // the next one in a row stalls the queue
     // An incomplete line is cut here; the rest of it up to its LF is dropped.
     static constexpr size_t RX_LINE_CAP = 64 * 1024;
-    static constexpr int RX_READS_PER_TURN = 64; // about 5 KB before other events get a turn
+    static constexpr size_t RX_BYTES_PER_TURN = 16384; // then other events get a turn
 
     CLinkEngine(ISerialLink &port, CCommLog &log, ILinkHost &host);
     CLinkEngine(const CLinkEngine &) = delete;
@@ -67,7 +67,8 @@ public:
     int EnqueueTx(const std::string &strText, int nKind, int nTimeoutMs, int nCallbackArg,
                   TxCallback pfnCallback, void *pCallbackContext = nullptr);
     void RunTxQueue();
-    // Writes and logs now, outside the queue order; always 1.
+    // Writes and logs now, outside the queue order; always 1. Inside a dispatch turn the
+    // bytes join the turn's one write to the port, made before the turn ends.
     int Transmit(const std::string &strText);
     // Tells the open console to end with IDS_COMM_ERRORS, and ends a SendAndWait
     // that is waiting, with failure. The first fault since ResetLink is kept.
@@ -86,7 +87,8 @@ public:
     static int OnWaitReply(void *pContext, std::string strReply, int bTimedOut, int nArg);
 
     // The port announced a line end: reads until the port holds nothing more and
-    // dispatches every complete line.
+    // dispatches every complete line. The replies and log lines of each read leave in one
+    // write each (to the port, to the log file) before the next read.
     void OnSerialRx();
     // Takes one line out of m_strRxBuffer; 1 when a line was taken, 0 when none is complete.
     int DispatchLine();
@@ -120,10 +122,17 @@ private:
     void AppendRx(const std::string &strBytes);
     void HandleReplyLine(const std::string &strLine);
     void HandleDeviceLine(const std::string &strLine);
+    void DispatchRead();
+    // The gathered replies to the port and the gathered log lines to the file.
+    void FlushGathered();
 
     ISerialLink &m_port;
     CCommLog &m_log;
     ILinkHost &m_host;
+
+    bool m_bGathering = false;   // inside a dispatch turn: Transmit gathers
+    std::string m_strTxGathered; // replies of the turn, not yet written
+    size_t m_nRxPos = 0;         // m_strRxBuffer before this is dispatched already
 
     bool m_bWaiting = false;
     int m_nWaitSerial = 0; // ties a completion to the SendAndWait that queued it

@@ -63,11 +63,14 @@ public:
     {
         m_strEvents += "cmd:" + strLine + "|" + strReply + " ";
         strReply = m_strAnswer;
+        if (m_onCommand)
+            m_onCommand(strLine);
     }
     void EndWithError(int nStringId) override { m_strEvents += "end:" + std::to_string(nStringId) + " "; }
 
     std::string m_strAnswer = "A";
     std::string m_strEvents;
+    std::function<void(const std::string &)> m_onCommand; // runs inside the dispatch
 };
 
 struct CEngineRig

@@ -1,6 +1,7 @@
 #pragma once
 // A port for engine tests: bytes fed by the test come out of ReadText in pieces of
-// at most 79 bytes, as from the real port; writes are recorded.
+// at most 79 bytes, as from the real port, and of ReadAvailable in pieces of at most
+// m_nAvailableMax (79 too unless a test sets it); writes are recorded.
 
 #include "link/dcb.h"
 #include "link/seriallink.h"
@@ -15,6 +16,7 @@ public:
 
     int WriteText(const std::string &strText) override;
     std::string ReadText() override;
+    std::string ReadAvailable() override;
     int GetState() const override { return m_nState; }
 
     void Feed(std::string_view bytes) { m_strPending.append(bytes); }
@@ -26,4 +28,9 @@ public:
     std::string m_strPending;
     std::string m_strWritten;
     int m_nReads = 0;
+    int m_nWrites = 0;
+    size_t m_nAvailableMax = READ_MAX;
+
+private:
+    std::string Take(size_t nMax);
 };

@@ -4,6 +4,8 @@
 #include "engine/protocol.h"
 #include "engine_fixture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -26,6 +28,9 @@ private slots:
     void splitsAtLineFeed();
     void longLineAcrossReads();
     void burstInOneNotification();
+    void largeReadsDispatchLineByLine_data();
+    void largeReadsDispatchLineByLine();
+    void requestFromInsideADispatchLeavesBeforeTheWait();
     void classOfLine_data();
     void classOfLine();
     void consoleAnswers();
@@ -82,6 +87,81 @@ void TstDispatch::burstInOneNotification()
     QCOMPARE(rig.engine.m_strLastCommand, std::string("QZT59line"));
     QVERIFY(rig.engine.m_strRxBuffer.empty());
     QVERIFY(rig.port.m_strPending.empty());
+}
+
+// The port may hand over more than 79 bytes at a time: each line is still dispatched on
+// its own and in order, the replies of one read leave in one write, and the log file
+// holds every line, in order, once the notification is done.
+void TstDispatch::largeReadsDispatchLineByLine_data()
+{
+    QTest::addColumn<int>("readMax");
+    QTest::addColumn<int>("writes");
+    QTest::newRow("the burst in one read") << 16384 << 1;
+    QTest::newRow("reads ending inside lines") << 100 << 6; // 550 bytes
+}
+
+void TstDispatch::largeReadsDispatchLineByLine()
+{
+    QFETCH(int, readMax);
+    QFETCH(int, writes);
+    QTemporaryDir dir;
+    CEngineRig rig;
+    rig.engine.m_pConsole = &rig.console;
+    rig.log.m_strLogPath = dir.filePath(QStringLiteral("burst.log")).toStdString();
+    QVERIFY(rig.log.OpenLogFile());
+    rig.port.m_nAvailableMax = static_cast<size_t>(readMax);
+
+    std::string strBurst, strEvents, strLog, strReplies;
+    for (int i = 0; i < 50; ++i) {
+        const std::string strLine = "QZT" + std::to_string(10 + i) + "line";
+        strBurst += strLine + "\r\n";
+        strEvents += "cmd:" + strLine + "|U ";
+        strLog += "2007RC:" + strLine + "\r\n2007Tx:A\r\n";
+        strReplies += "A\r\n";
+    }
+    rig.Receive(strBurst);
+    QCOMPARE(rig.console.m_strEvents, strEvents);
+    QCOMPARE(rig.port.m_nWrites, writes);
+    QCOMPARE(rig.port.TakeWritten(), strReplies);
+    QFile file(QString::fromStdString(rig.log.m_strLogPath));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().toStdString(), strLog);
+    QVERIFY(rig.engine.m_strRxBuffer.empty());
+}
+
+// A console that asks something while a line is dispatched: the replies and log lines
+// gathered until then reach the port and the file before the wait begins.
+void TstDispatch::requestFromInsideADispatchLeavesBeforeTheWait()
+{
+    QTemporaryDir dir;
+    CEngineRig rig;
+    rig.engine.m_pConsole = &rig.console;
+    rig.log.m_strLogPath = dir.filePath(QStringLiteral("wait.log")).toStdString();
+    QVERIFY(rig.log.OpenLogFile());
+    rig.port.m_nAvailableMax = 4096;
+    const auto fileText = [&rig] {
+        QFile file(QString::fromStdString(rig.log.m_strLogPath));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<unreadable>");
+    };
+    std::string strWrittenAtWait, strFileAtWait;
+    rig.console.m_onCommand = [&](const std::string &strLine) {
+        if (strLine != "QZT02")
+            return;
+        rig.host.m_script.push_back([&] {
+            strWrittenAtWait = rig.port.m_strWritten;
+            strFileAtWait = fileText();
+            rig.Receive("A\r\n");
+        });
+        std::string strReply;
+        QCOMPARE(rig.engine.SendAndWait("QZX\r\n", strReply), 1);
+    };
+    rig.Receive("QZT01\nQZT02\nQZT03\n");
+    QCOMPARE(strWrittenAtWait, std::string("A\r\nQZX\r\n"));
+    QCOMPARE(strFileAtWait, Stamped({"RC:QZT01\r\n", "Tx:A\r\n", "RC:QZT02\r\n", "Tx:QZX\r\n"}));
+    QCOMPARE(rig.port.m_strWritten, std::string("A\r\nQZX\r\nA\r\nA\r\n"));
+    // The line read before the answer is taken first; QZT02's own reply follows its handler.
+    QCOMPARE(fileText(), Stamped({"RC:QZT01\r\n", "Tx:A\r\n", "RC:QZT02\r\n", "Tx:QZX\r\n", "RC:QZT03\r\n",
+                                  "Tx:A\r\n", "RA:A\r\n", "Tx:A\r\n"}));
 }
 
 // No console, empty queue.
@@ -231,7 +311,9 @@ void TstDispatch::failedPortStillDispatches()
     rig.port.m_nStateAfterRead = PORT_ERROR;
     rig.engine.OnSerialRx();
     QCOMPARE(rig.port.m_nReads, 1);
-    QCOMPARE(rig.console.m_strEvents, std::string("end:61213 cmd:QZC|U end:61213 cmd:QZS|U end:61213 "));
+    // The read's failure first; the replies of the read go in one write, whose failure
+    // is told once.
+    QCOMPARE(rig.console.m_strEvents, std::string("end:61213 cmd:QZC|U cmd:QZS|U end:61213 "));
     QCOMPARE(rig.TakeLog(), Stamped({"RC:QZC\r\n", "Tx:A\r\n", "RC:QZS\r\n", "Tx:A\r\n"}));
 }
 
