@@ -1,11 +1,11 @@
 #include "app/profilefileio.h"
 
 #include "link/posix/retry.h"
+#include "link/systemerror.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,11 +51,11 @@ int WriteAndSync(int fd, const std::string &strText)
 {
     size_t nDone = 0;
     while (nDone < strText.size()) {
-        const ssize_t n = ::write(fd, strText.data() + nDone, strText.size() - nDone);
-        if (n >= 0)
-            nDone += static_cast<size_t>(n);
-        else if (errno != EINTR)
+        const ssize_t n =
+            RetryOnEintr([&] { return ::write(fd, strText.data() + nDone, strText.size() - nDone); });
+        if (n < 0)
             return errno;
+        nDone += static_cast<size_t>(n);
     }
     return ::fsync(fd) != 0 ? errno : 0;
 }
@@ -114,27 +114,14 @@ int RewriteInPlace(const std::string &strPath, const std::string &strText, std::
 std::string FileErrorText(int nErr)
 {
     switch (nErr) {
-    case EACCES:
-    case EPERM:
-        return "permission denied";
-    case EROFS:
-        return "read-only file system";
-    case ENOSPC:
-        return "no space left on the device";
-    case EDQUOT:
-        return "disk quota exceeded";
-    case ENOENT:
+    case ENOENT: // a missing file is no failure: the folder is what is missing
         return "the folder does not exist";
-    case ENOTDIR:
-        return "a part of the path is not a folder";
-    case EISDIR:
-        return "the path is a folder";
     case FILE_ERROR_NOT_REGULAR:
         return "not a regular file";
     case FILE_ERROR_TOO_LARGE:
         return "larger than any settings file (more than 256 MB)";
     default:
-        return std::strerror(nErr);
+        return SystemErrorText(nErr);
     }
 }
 
@@ -154,7 +141,7 @@ int ReadWholeFile(const std::string &strPath, std::string &strText)
     char buf[65536];
     int nErr = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = RetryOnEintr([&] { return ::read(fd, buf, sizeof buf); });
         if (n > 0) {
             strText.append(buf, static_cast<size_t>(n));
             // The file may have grown since it was measured.
@@ -164,7 +151,7 @@ int ReadWholeFile(const std::string &strPath, std::string &strText)
             }
         } else if (n == 0) {
             break;
-        } else if (errno != EINTR) {
+        } else {
             nErr = errno;
             break;
         }

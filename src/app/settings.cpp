@@ -16,8 +16,9 @@ namespace {
 // The platform's profile reads took a buffer of 30 characters.
 constexpr int VALUE_BUFFER = 30;
 
-// The decimal number, with an optional sign, that the text begins with; 0 when none.
-int LeadingNumber(const std::string &str)
+// The decimal number, with an optional sign, that the text begins with, clamped to the
+// int range; 0 when none.
+int ClampedLeadingInt(const std::string &str)
 {
     const long n = std::strtol(str.c_str(), nullptr, 10);
     if (n > INT_MAX)
@@ -61,7 +62,7 @@ int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddI
     // with the message naming Com0.
     if (!read("COM", "Port", "1"))
         return 0;
-    port.SetPortIndex(std::max(LeadingNumber(str), INT_MIN + 1) - 1);
+    port.SetPortIndex(std::max(ClampedLeadingInt(str), INT_MIN + 1) - 1);
     if (!read("COM", "Handshake", "0"))
         return 0;
     port.SetHandshake(FirstDigit(str));
@@ -76,7 +77,7 @@ int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddI
     bLogOnScreen = FirstDigit(str);
     if (!read("Other", "Lettersize", "18"))
         return 0;
-    int n = LeadingNumber(str);
+    int n = ClampedLeadingInt(str);
     if (n < 8)
         n = 8;
     else if (n > 30)

@@ -1,7 +1,9 @@
 #include "engine/logfile.h"
 
+#include "link/posix/retry.h"
+#include "link/systemerror.h"
+
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +16,8 @@ CLogFile::~CLogFile()
 int CLogFile::Open(const std::string &strPath)
 {
     Close();
-    int fd;
-    do {
-        fd = ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd =
+        RetryOnEintr([&] { return ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
     if (fd < 0) {
         m_nError = errno;
         return 0;
@@ -36,10 +36,8 @@ int CLogFile::Write(const std::string &strBytes)
     const char *p = strBytes.data();
     size_t nLeft = strBytes.size();
     while (nLeft > 0) {
-        const ssize_t n = ::write(static_cast<int>(m_fd), p, nLeft);
+        const ssize_t n = RetryOnEintr([&] { return ::write(static_cast<int>(m_fd), p, nLeft); });
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             m_nError = errno;
             return 0;
         }
@@ -59,10 +57,7 @@ int CLogFile::Close()
     if (m_fd < 0)
         return 1;
     int bOk = 1;
-    int r;
-    do {
-        r = ::fdatasync(static_cast<int>(m_fd));
-    } while (r < 0 && errno == EINTR);
+    const int r = RetryOnEintr([&] { return ::fdatasync(static_cast<int>(m_fd)); });
     // Devices and pipes can't be synced; that loses nothing.
     if (r < 0 && errno != EINVAL && errno != EROFS) {
         m_nError = errno;
@@ -88,11 +83,8 @@ bool CLogFile::IsStillThere()
 
 bool CLogFile::CanOpenForReading(const std::string &strPath)
 {
-    int fd;
     // Non-blocking, so that a FIFO doesn't hang the open command.
-    do {
-        fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = RetryOnEintr([&] { return ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
     if (fd < 0)
         return false;
     struct stat st;
@@ -103,30 +95,14 @@ bool CLogFile::CanOpenForReading(const std::string &strPath)
 
 std::string LogFileErrorText(int nError)
 {
-    switch (nError) {
-    case LOG_FILE_DELETED:
+    if (nError == LOG_FILE_DELETED)
         return "The file or its folder was deleted";
-    case ENOSPC:
-        return "No space left on device";
-    case EDQUOT:
-        return "Disk quota exceeded";
-    case EFBIG:
-        return "The file is too large";
-    case EIO:
-        return "Input/output error (was the medium removed?)";
-    case ENODEV:
-    case ENXIO:
-        return "The device is gone (was the medium removed?)";
-    case EROFS:
-        return "The file system is read-only";
-    case EACCES:
-    case EPERM:
-        return "Permission denied";
-    case ENOENT:
-        return "No such file or folder";
-    case EISDIR:
-        return "This is a folder";
-    default:
-        return std::strerror(nError);
-    }
+    const bool bDeviceGone = nError == ENODEV || nError == ENXIO;
+    std::string str = bDeviceGone ? "the device is gone" : SystemErrorText(nError);
+    if (bDeviceGone || nError == EIO)
+        str += " (was the medium removed?)";
+    // The log file's messages show the reason capitalised: "... failed: No space left on device."
+    if (!str.empty() && str[0] >= 'a' && str[0] <= 'z')
+        str[0] = static_cast<char>(str[0] - 'a' + 'A');
+    return str;
 }

@@ -1,6 +1,7 @@
 #include "devicesim.h"
 
 #include "engine/protocol.h"
+#include "link/posix/retry.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -82,10 +83,7 @@ void CDeviceSim::RequestStop()
 {
     // Only write(): this runs in signal handlers.
     uint64_t nOne = 1;
-    ssize_t n;
-    do
-        n = ::write(m_fdWake.Get(), &nOne, sizeof nOne);
-    while (n < 0 && errno == EINTR);
+    RetryOnEintr([&] { return ::write(m_fdWake.Get(), &nOne, sizeof nOne); });
 }
 
 CDeviceStats CDeviceSim::Stats() const
@@ -165,15 +163,13 @@ void CDeviceSim::ReadLink()
 {
     char buf[4096];
     for (bool bFirst = true;; bFirst = false) {
-        ssize_t n = ::read(m_fdLink.Get(), buf, sizeof buf);
+        const ssize_t n = RetryOnEintr([&] { return ::read(m_fdLink.Get(), buf, sizeof buf); });
         if (n > 0) {
             Feed(buf, static_cast<size_t>(n));
             if (m_bQuit || m_bStalled)
                 return;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
         // A raw tty with VMIN 0 reads 0 when drained; only right after POLLIN is it an end.
         if ((n < 0 && errno == EAGAIN) || (n == 0 && !bFirst))
             return;
@@ -458,11 +454,10 @@ void CDeviceSim::SendLine(const std::string &strText)
 void CDeviceSim::FlushOut()
 {
     while (!m_strOut.empty() && m_fdLink.IsOpen()) {
-        ssize_t n = ::write(m_fdLink.Get(), m_strOut.data(), m_strOut.size());
+        const ssize_t n =
+            RetryOnEintr([&] { return ::write(m_fdLink.Get(), m_strOut.data(), m_strOut.size()); });
         if (n > 0) {
             m_strOut.erase(0, static_cast<size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
         } else {
             if (n < 0 && errno != EAGAIN)
                 OnLinkGone(errno);

@@ -1,5 +1,7 @@
 #include "devicetty.h"
 
+#include "link/posix/retry.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -163,10 +165,8 @@ int OpenPty(CFd &master, CFd &slave, std::string &strSlavePath, std::string &str
 
 int OpenTty(const std::string &strPath, const CLineSettings &settings, CFd &fd, std::string &strError)
 {
-    CFd fdTty;
-    do
-        fdTty.Reset(::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    while (!fdTty.IsOpen() && errno == EINTR);
+    CFd fdTty(
+        RetryOnEintr([&] { return ::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }));
     if (!fdTty.IsOpen()) {
         strError = "can't open " + strPath + ": " + ErrnoText(errno);
         return 0;

@@ -22,7 +22,7 @@ std::string SystemErrorText(int nCode)
     case EIO:
         return "input/output error";
     case ENOSPC:
-        return "no space left on the device";
+        return "no space left on device";
     case EDQUOT:
         return "disk quota exceeded";
     case EROFS:
