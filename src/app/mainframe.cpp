@@ -104,7 +104,12 @@ void CMainFrame::OnCreate()
     UpdateLinkPane();
 
     qApp->installEventFilter(this);
-    m_timerLogFlush.start(500);
+    // The flush timer runs only while lines come: a silent link costs no wake-ups.
+    m_timerLogFlush.setInterval(500);
+    m_log.SetFlushDueHook([this] {
+        if (!m_timerLogFlush.isActive())
+            m_timerLogFlush.start();
+    });
     if (m_bTestMenu)
         AddTestMenuItem();
     UpdateCommandUI();
@@ -339,6 +344,11 @@ void CMainFrame::OnSerialRx()
 
 void CMainFrame::FlushScreenLog()
 {
+    // A tick with no line since the last one stops the timer; the next line starts it.
+    if (!m_log.TakeFlushDue() && m_log.m_strScreenLog.empty()) {
+        m_timerLogFlush.stop();
+        return;
+    }
     m_log.CheckLogFile();
     if (m_wndLog)
         m_log.FlushScreenLog(*m_wndLog);

@@ -252,6 +252,10 @@ void CDeviceConfigDlg::ScreenShown()
 void CDeviceConfigDlg::CheckDeviceSilence()
 {
     // A reply line resets the time-outs: the device is there, only its screen is quiet.
+    // Only a key still waiting for the screen keeps the timer going: a quiet console
+    // costs no wake-ups. The next key starts it again.
+    if (m_nKeysUnansweredSinceMs < 0)
+        m_pSilenceTimer->stop();
     const bool bSilent = m_nKeysUnansweredSinceMs >= 0 && m_context.link.m_nReplyTimeouts > 0 &&
                          m_context.clock.NowMs() - m_nKeysUnansweredSinceMs >= DEVICE_SILENCE_MS;
     m_pGridView->SetNotice(bSilent ? QStringLiteral("the device does not answer") : QString());
@@ -364,8 +368,11 @@ void CDeviceConfigDlg::OnKeyUp(unsigned nVirtualKey)
 
 void CDeviceConfigDlg::SendKeyReport(const uint8_t report[KEY_REPORT_BYTES])
 {
-    if (m_nKeysUnansweredSinceMs < 0)
+    if (m_nKeysUnansweredSinceMs < 0) {
         m_nKeysUnansweredSinceMs = m_context.clock.NowMs();
+        if (m_bRunning && !m_pSilenceTimer->isActive())
+            m_pSilenceTimer->start();
+    }
     m_context.link.EnqueueTx(CKeyReport::WireText(report), KEY_REPORT_TX_KIND, KEY_REPORT_TIMEOUT_MS, 0,
                              nullptr);
 }

@@ -21,6 +21,11 @@ void CCommLog::WriteLog(const std::string &strText, int bEnabled)
 {
     if (!bEnabled)
         return;
+    if (!m_bFlushDue) {
+        m_bFlushDue = true;
+        if (m_onFlushDue)
+            m_onFlushDue();
+    }
     // m_strLogPath is set a moment before the file opens; lines of that moment reach
     // the screen only.
     if (!m_strLogPath.empty() && m_file.IsOpen()) {

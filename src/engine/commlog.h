@@ -11,7 +11,9 @@
 #include "engine/clock.h"
 #include "engine/logfile.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 
 // The log view as the log sees it. Lengths and positions count the view's characters.
 class ILogView
@@ -77,6 +79,10 @@ public:
     // Why the last open, write or close of the log file failed, in words.
     std::string LogFileErrorReason() const { return LogFileErrorText(m_file.GetError()); }
     void SetLogFileObserver(ILogFileObserver *pObserver) { m_pObserver = pObserver; }
+    // Called when a line is logged while no flush is due: the window runs its flush timer
+    // only while lines come. TakeFlushDue tells whether a line came since it was last asked.
+    void SetFlushDueHook(std::function<void()> hook) { m_onFlushDue = std::move(hook); }
+    bool TakeFlushDue() { return std::exchange(m_bFlushDue, false); }
 
     int m_bLogAddInfos = 1;
     int m_bLogOnScreen = 0;
@@ -90,6 +96,8 @@ private:
     const IClock &m_clock;
     CLogFile m_file;
     ILogFileObserver *m_pObserver = nullptr;
+    std::function<void()> m_onFlushDue;
+    bool m_bFlushDue = false;
     int m_nBatchDepth = 0;
     std::string m_strFileBatch; // lines of the open batch, not yet written
 };

@@ -274,6 +274,9 @@ void TstMainFrame::deletedLogFileIsNoticed()
     frame.m_log.m_strLogPath = fx.Dir() + "/logs/run.log";
     QVERIFY(frame.m_log.OpenLogFile());
     QVERIFY(QDir(QString::fromStdString(fx.Dir() + "/logs")).removeRecursively());
+    // A silent link has no flush: the next line brings one, so at most one flush period
+    // of lines goes into the deleted file.
+    frame.m_log.WriteLog(frame.m_log.TimeStamp() + "RC:QZS\r\n", 1);
     QTRY_COMPARE(fx.m_boxes.size(), size_t(1));
     QCOMPARE(fx.m_boxes[0].strText, "Writing the log file " + fx.Dir() +
                                         "/logs/run.log failed: The file or its folder was deleted. The log "
