@@ -41,11 +41,11 @@ void CLogEdit::RemoveLeading(int nChars)
 
 void CLogEdit::AppendAtEnd(const std::string &strBytes)
 {
-    QTextCursor cursor = textCursor();
+    // One insertion at the end for the whole batch, with a cursor of its own: only the
+    // new lines are laid out, and the caret and scroll position are set once, after it,
+    // instead of once before and once after (each costs a layout query and a repaint).
+    QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    setTextCursor(cursor);
-    ensureCursorVisible();
-    // One insertion for the whole batch keeps the view to one layout pass per flush.
     cursor.insertText(ToViewText(strBytes));
     setTextCursor(cursor);
     ensureCursorVisible();
