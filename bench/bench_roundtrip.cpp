@@ -49,9 +49,9 @@ constexpr int REPLY_TIMEOUT_MS = 5000;
 // reply's line, stamp + "Tx:U" + CR LF.
 constexpr size_t LOG_BYTES_BEYOND_LINE = 7 + 10;
 
-constexpr double GOAL_MEDIAN_RATIO = 2.0;
-constexpr double GOAL_P99_US = 1000.0;
-constexpr double GOAL_BURST_S = 0.21;
+constexpr double GOAL_MEDIAN_RATIO = 1.25;
+constexpr double GOAL_P99_US = 500.0;
+constexpr double GOAL_BURST_S = 0.1;
 
 // A screen command writing a menu row, LINE_LEN bytes; rows and values change from line to line.
 std::string ScreenLine(int i)
@@ -464,7 +464,7 @@ BENCHMARK(BM_BurstTolvane)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 
 const char *Verdict(bool bMet)
 {
-    return bMet ? "met" : "MISSED";
+    return bMet ? "met" : "missed";
 }
 
 // The figures as a Markdown table, for the README.
@@ -475,7 +475,7 @@ void PrintGoals()
     std::printf("|---|---|---|---|\n");
     if (g_tolvane.dMedianUs >= 0 && g_bare.dMedianUs >= 0) {
         const double dRatio = g_tolvane.dMedianUs / g_bare.dMedianUs;
-        std::printf("| round trip, median | %.1f us | %.1f us | at most %.0f x bare: %.2f x, %s |\n",
+        std::printf("| round trip, median | %.1f us | %.1f us | at most %.2f x bare: %.2f x, %s |\n",
                     g_tolvane.dMedianUs, g_bare.dMedianUs, GOAL_MEDIAN_RATIO, dRatio,
                     Verdict(dRatio <= GOAL_MEDIAN_RATIO));
     }

@@ -50,6 +50,24 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
+def wakeups(pid):
+    """Context switches of all live threads: each is the program going to sleep or being
+    put off the CPU, so over an idle spell they count its wake-ups."""
+    total = 0
+    try:
+        for tid in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{tid}/status") as f:
+                    for line in f:
+                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                            total += int(line.split()[1])
+            except (FileNotFoundError, ProcessLookupError):
+                pass
+    except FileNotFoundError:
+        return None
+    return total
+
+
 def rss_mb(pid):
     try:
         with open(f"/proc/{pid}/status") as f:
@@ -545,14 +563,17 @@ def run_session(ctx, tool, res):
     settle(ctx, pid, limit=5)
     loop.run_for(2.0)
 
-    # Idle, port open and silent.
-    xp.reset_pings(0.1)
-    c0, x0, t0 = cpu_seconds(pid), cpu_seconds(ctx.xvfb.pid), now()
+    # Idle, port open and silent. No pings: each would wake the program.
+    ping_target = xp.target
+    xp.stop_pings()
+    loop.run_for(0.5)
+    c0, x0, w0, t0 = cpu_seconds(pid), cpu_seconds(ctx.xvfb.pid), wakeups(pid), now()
     loop.run_for(ctx.idle)
     res["idle_cpu"] = 100 * (cpu_seconds(pid) - c0) / (now() - t0)
     res["idle_xcpu"] = 100 * (cpu_seconds(ctx.xvfb.pid) - x0) / (now() - t0)
+    res["idle_wakeups"] = wakeups(pid) - w0
     res["idle_rss"] = rss_mb(pid)
-    res["idle_ping"] = xp.longest_silence()
+    xp.target = ping_target
 
     # The line rate: paced lines, one every 1/120 s.
     base = dev.replies
@@ -691,8 +712,7 @@ def report(ctx, results, startup):
     row("idle %ds: resident memory, MB" % ctx.idle, "idle_rss", "%.1f")
     row("idle: CPU %", "idle_cpu", "%.2f")
     row("idle: X server CPU %", "idle_xcpu", "%.2f")
-    row("idle: longest event-loop silence, ms", None, f=lambda r, nm: fmt(
-        r.get("idle_ping") and 1000 * r["idle_ping"], "%.1f"))
+    row("idle: wake-ups (context switches, all threads)", "idle_wakeups", "%d")
     row("57600 baud %ds: CPU %%" % ctx.rate_secs, "rate_cpu", "%.2f")
     row("57600 baud: X server CPU %", "rate_xcpu", "%.2f")
     row("57600 baud: longest silence, ms", None, f=lambda r, nm: fmt(
@@ -728,6 +748,14 @@ def report(ctx, results, startup):
     goals(ctx, results, startup)
 
 
+# Tolvane's goals: each a comparison within one run.
+GOAL_BURST_S = 0.100  # 20,000 lines answered and both log lines in the file
+GOAL_SILENCE_S = 0.050  # longest event-loop silence during the line rate and the bursts
+GOAL_IDLE_CPU = 0.05  # per cent: shows as 0.0
+GOAL_IDLE_RSS = 60.0  # MB
+GOAL_RSS_GROWTH = 0.25  # MB from burst 1 to burst 2
+
+
 def goals(ctx, results, startup):
     t = results.get("Tolvane")
     if t is None:
@@ -738,36 +766,39 @@ def goals(ctx, results, startup):
     out = []
 
     def goal(text, ok, detail):
-        out.append(("met   " if ok else "MISSED") + "  " + text + ": " + detail)
+        out.append(("met   " if ok else "missed") + "  " + text + ": " + detail)
 
     if "Tolvane" in med and "CuteCom" in med:
         goal("window mapped no later than CuteCom", med["Tolvane"] <= med["CuteCom"],
              "%.0f ms vs %.0f ms" % (1000 * med["Tolvane"], 1000 * med["CuteCom"]))
+    if t.get("idle_cpu") is not None:
+        goal("idle with the port open: CPU 0.0 %", t["idle_cpu"] < GOAL_IDLE_CPU, "%.3f %%" % t["idle_cpu"])
+    if t.get("idle_wakeups") is not None:
+        goal("idle with the port open: no wake-ups in %d s" % ctx.idle, t["idle_wakeups"] == 0,
+             "%d" % t["idle_wakeups"])
     if t.get("idle_rss") is not None:
-        goal("idle resident memory <= 60 MB", t["idle_rss"] <= 60, "%.1f MB" % t["idle_rss"])
-    if t.get("b1_rss") is not None and t.get("b2_rss") is not None:
-        g = t["b2_rss"] - t["b1_rss"]
-        goal("no memory growth from burst 1 to burst 2", g <= 0.25, "%+.2f MB" % g)
+        goal("idle resident memory <= %.0f MB" % GOAL_IDLE_RSS, t["idle_rss"] <= GOAL_IDLE_RSS,
+             "%.1f MB" % t["idle_rss"])
     pc = [results[nm]["rate_cpu"] for nm in peers if results[nm].get("rate_cpu") is not None]
     if pc and t.get("rate_cpu") is not None:
         goal("CPU at 57600 baud <= half the best peer's", t["rate_cpu"] <= min(pc) / 2,
-             "%.2f %% vs best peer %.2f %%" % (t["rate_cpu"], min(pc)))
+             "%.2f %% vs best peer %.2f %% (half: %.2f %%)" % (t["rate_cpu"], min(pc), min(pc) / 2))
     for b in (1, 2):
-        pt = [results[nm].get(f"b{b}_taken") for nm in peers]
-        pt = [x for x in pt if x is not None]
         tt = t.get(f"b{b}_taken")
         rep = t.get(f"b{b}_replies")
         lg = t.get(f"b{b}_logged")
         complete = rep is not None and rep[0] >= rep[1] and rep[2] == 0 and (lg is None or lg[0] >= lg[1])
-        if pt:
-            goal("burst %d answered and logged no later than the fastest peer" % b,
-                 tt is not None and complete and tt <= min(pt),
-                 "%s s vs %.3f s%s" % (fmt(tt, "%.3f", ">limit"), min(pt),
-                                       "" if complete else " (lines missing)"))
-    pings = [t.get(k) for k in ("idle_ping", "rate_ping", "b1_ping", "b2_ping")]
+        goal("burst %d of %d lines answered and logged within %.1f s" % (b, ctx.burst_lines, GOAL_BURST_S),
+             tt is not None and complete and tt <= GOAL_BURST_S,
+             "%s s%s" % (fmt(tt, "%.3f", ">limit"), "" if complete else " (lines missing)"))
+    pings = [t.get(k) for k in ("rate_ping", "b1_ping", "b2_ping")]
     pings = [p for p in pings if p is not None]
     if pings:
-        goal("event loop never silent > 100 ms", max(pings) <= 0.100, "longest %.0f ms" % (1000 * max(pings)))
+        goal("event loop never silent > %.0f ms" % (1000 * GOAL_SILENCE_S), max(pings) <= GOAL_SILENCE_S,
+             "longest %.0f ms" % (1000 * max(pings)))
+    if t.get("b1_rss") is not None and t.get("b2_rss") is not None:
+        g = t["b2_rss"] - t["b1_rss"]
+        goal("no memory growth from burst 1 to burst 2", g <= GOAL_RSS_GROWTH, "%+.2f MB" % g)
     print()
     print("Goals for Tolvane:")
     for line in out:
