@@ -4,6 +4,8 @@
 
 #include "app/mainframe.h"
 #include "app/messagebox.h"
+#include "ptypair.h"
+#include "waitfor.h"
 
 #include <QTemporaryDir>
 
@@ -16,26 +18,6 @@ inline std::string MappedIni(const std::string &strDevice)
 {
     return "[COM]\r\nPort=1\r\n[Devices]\r\nCom1=" + strDevice + "\r\n";
 }
-
-class CPtyPair
-{
-public:
-    CPtyPair();
-    ~CPtyPair();
-    CPtyPair(const CPtyPair &) = delete;
-    CPtyPair &operator=(const CPtyPair &) = delete;
-    void CloseMaster();
-    int Master() const { return m_fdMaster; }
-    const std::string &SlavePath() const { return m_strSlave; }
-    // Everything the program wrote, waiting up to nMs for at least one byte.
-    std::string ReadMaster(int nMs = 200);
-    void WriteMaster(const std::string &str);
-
-private:
-    int m_fdMaster = -1;
-    int m_fdSlave = -1;
-    std::string m_strSlave;
-};
 
 class CMainFrameFixture
 {
@@ -61,17 +43,3 @@ private:
     std::unique_ptr<CMainFrame> m_pFrame;
     bool m_bTestMenu;
 };
-
-// Runs the event loop until bCond() holds or nMs pass; returns bCond().
-template <typename F> bool WaitFor(F bCond, int nMs = 3000);
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
-template <typename F> bool WaitFor(F bCond, int nMs)
-{
-    QDeadlineTimer deadline(nMs);
-    while (!bCond() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return bCond();
-}

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cerrno>
 #include <unistd.h>
 
 CScriptedDevice::CScriptedDevice(CPtyPair &pty) : m_pty(pty), m_notifier(pty.Master(), QSocketNotifier::Read)
@@ -29,6 +30,8 @@ void CScriptedDevice::OnReadable()
 {
     char buf[4096];
     const ssize_t n = ::read(m_pty.Master(), buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
     if (n <= 0) {
         m_notifier.setEnabled(false);
         return;

@@ -288,7 +288,7 @@ void TstFaults::writeTimesOut()
         std::string strLines;
         for (int i = 0; i < 200; ++i)
             strLines += "QZq\r\n";
-        pty.WriteMaster(strLines); // non-blocking: what does not fit now is dropped
+        pty.WriteMaster(strLines, 0); // what does not fit now is dropped
     });
     script.Then(
         "console live", [&] { return fx.Frame().m_pConsoleDlg && fx.Frame().m_pConsoleDlg->IsRunning(); },

@@ -339,7 +339,7 @@ void TstMainFrame::sendAndWaitInEventLoop()
     connect(&ticker, &QTimer::timeout, [&] { ++nTicks; });
     ticker.start(5);
     QTimer::singleShot(100, [&] {
-        QCOMPARE(pty.ReadMaster(), std::string("QZX\r\n"));
+        QCOMPARE(pty.ReadPending(), std::string("QZX\r\n"));
         pty.WriteMaster("A\r\n");
     });
     std::string strReply;

@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads and writes for the settings tests.
+// Whole-file reads and writes for tests.
 
 #include <QByteArray>
 #include <QFile>

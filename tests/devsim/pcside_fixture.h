@@ -3,6 +3,7 @@
 // descriptor), writes PC lines and reads device lines with a time-out.
 
 #include "devicesim.h"
+#include "waituntil.h"
 
 #include <memory>
 #include <optional>
@@ -43,20 +44,3 @@ private:
 // A device on a new pty, running on its thread, with pc open on the slave side;
 // null when the pty could not be made.
 std::unique_ptr<CDeviceSim> StartDevice(const CDeviceOptions &options, CPcSide &pc);
-
-// Waits up to nTimeoutMs for the predicate, checking every few milliseconds.
-template <class Pred> bool WaitUntil(Pred pred, int nTimeoutMs = 3000);
-
-#include <chrono>
-#include <thread>
-
-template <class Pred> bool WaitUntil(Pred pred, int nTimeoutMs)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}

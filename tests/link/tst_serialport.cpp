@@ -2,7 +2,8 @@
 
 #include "link/posix/customrate.h"
 #include "link/serialport.h"
-#include "pty_fixture.h"
+#include "ptypair.h"
+#include "waituntil.h"
 
 #include <QtTest>
 
