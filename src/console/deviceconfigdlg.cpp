@@ -373,6 +373,6 @@ void CDeviceConfigDlg::SendKeyReport(const uint8_t report[KEY_REPORT_BYTES])
         if (m_bRunning && !m_pSilenceTimer->isActive())
             m_pSilenceTimer->start();
     }
-    m_context.link.EnqueueTx(CKeyReport::WireText(report), KEY_REPORT_TX_KIND, KEY_REPORT_TIMEOUT_MS, 0,
+    m_context.link.EnqueueTx(CKeyReport::WireText(report), TX_KIND_AWAIT_REPLY, KEY_REPORT_TIMEOUT_MS, 0,
                              nullptr);
 }

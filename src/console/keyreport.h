@@ -22,8 +22,7 @@ inline constexpr int32_t KEY_EXPIRY_MS = 500;
 inline constexpr int KEY_REPORT_BYTES = 8;
 inline constexpr int KEY_SLOT_COUNT = 6;
 
-// How a report is queued: any reply line within the time-out completes it.
-inline constexpr int KEY_REPORT_TX_KIND = 1;
+// A report is queued to await a reply: any reply line within this time completes it.
 inline constexpr int KEY_REPORT_TIMEOUT_MS = 1000;
 
 class CKeyReport
