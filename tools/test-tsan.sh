@@ -16,9 +16,18 @@ cmake -S "$top" -B "$build" -G Ninja -DTOLVANE_SANITIZE_THREAD=ON -DTOLVANE_BUIL
       -DTOLVANE_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$jobs" --target "${tests[@]}"
 
-# QtTest only reports on the test's own thread; the threads under test are std::thread,
-# so every synchronisation between them is seen and nothing needs suppressing.
-export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4"
+# The threads under test are std::thread, so every synchronisation between them is seen.
+# QtTest itself is in the way: its watchdog thread (a QThread waiting on a QWaitCondition,
+# inside Qt, which is not instrumented) is reported racing with the main thread when it is
+# torn down at exit on a busy machine. Reports from inside Qt's core and test libraries are
+# suppressed; our code under test uses no Qt threading, so a race in it is still fatal.
+supp="$build/tsan-suppressions.txt"
+cat >"$supp" <<'SUPP'
+called_from_lib:libQt6Core.so.6
+called_from_lib:libQt6Test.so.6
+race:QWaitCondition
+SUPP
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$supp"
 export QT_QPA_PLATFORM=offscreen
 regex="^($(IFS='|'; echo "${tests[*]}"))\$"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" -R "$regex" "$@"
