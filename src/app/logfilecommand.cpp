@@ -152,22 +152,6 @@ std::string CLogFileCommand::OverwritePrompt(const QString &strFileName)
 
 std::string CLogFileCommand::ToCodePage(const QString &str)
 {
-    std::string out;
-    out.reserve(static_cast<size_t>(str.size()));
-    for (const QChar ch : str) {
-        const char16_t u = ch.unicode();
-        char chOut = '?';
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            chOut = static_cast<char>(u);
-        } else if (u != CP1252_PLACEHOLDER) {
-            for (int b = 0x80; b <= 0x9F; ++b) {
-                if (Cp1252ToUnicode(static_cast<unsigned char>(b)) == u) {
-                    chOut = static_cast<char>(b);
-                    break;
-                }
-            }
-        }
-        out += chOut;
-    }
-    return out;
+    return EncodeCp1252(std::u16string_view(reinterpret_cast<const char16_t *>(str.utf16()),
+                                            static_cast<size_t>(str.size())));
 }

@@ -25,3 +25,24 @@ std::u16string DecodeCp1252(std::string_view str)
         out.push_back(Cp1252ToUnicode(static_cast<unsigned char>(ch)));
     return out;
 }
+
+std::string EncodeCp1252(std::u16string_view str)
+{
+    std::string out;
+    out.reserve(str.size());
+    for (const char16_t u : str) {
+        char chOut = '?';
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            chOut = static_cast<char>(u);
+        } else if (u != CP1252_PLACEHOLDER) {
+            for (int b = 0x80; b <= 0x9F; ++b) {
+                if (Cp1252ToUnicode(static_cast<unsigned char>(b)) == u) {
+                    chOut = static_cast<char>(b);
+                    break;
+                }
+            }
+        }
+        out += chOut;
+    }
+    return out;
+}
