@@ -1,6 +1,7 @@
 #pragma once
 // The "Configuration" page: the console's letter size (8..30) and the serial port.
 
+#include "app/settings.h"
 #include "app/updownctrl.h"
 
 #include <QComboBox>
@@ -16,9 +17,6 @@
 struct CSerialDeviceInfo;
 
 struct CSettingsTarget;
-
-inline constexpr unsigned LETTER_SIZE_MIN = 8;
-inline constexpr unsigned LETTER_SIZE_MAX = 30;
 
 class CPageSetDlg : public QWidget
 {

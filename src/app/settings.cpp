@@ -77,12 +77,8 @@ int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddI
     bLogOnScreen = FirstDigit(str);
     if (!read("Other", "Lettersize", "18"))
         return 0;
-    int n = ClampedLeadingInt(str);
-    if (n < 8)
-        n = 8;
-    else if (n > 30)
-        n = 30;
-    nLetterSize = n;
+    nLetterSize = std::clamp(ClampedLeadingInt(str), static_cast<int>(LETTER_SIZE_MIN),
+                             static_cast<int>(LETTER_SIZE_MAX));
     return 1;
 }
 

@@ -14,6 +14,10 @@ class CSerialPort;
 
 inline constexpr const char *SETTINGS_FILE_NAME = "tolvane.ini";
 
+// The console's letter size: what the file may hold and the dialog accepts.
+inline constexpr unsigned LETTER_SIZE_MIN = 8;
+inline constexpr unsigned LETTER_SIZE_MAX = 30;
+
 // The program directory: the path up to and including its last '/', looked for from
 // the second character on; empty when there is none.
 std::string GetExeDirectory(const std::string &strProgramPath);
