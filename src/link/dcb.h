@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-constexpr int PORT_CLOSED = 0;
-constexpr int PORT_OPEN = 1;
-constexpr int PORT_ERROR = 2;
-
 constexpr uint8_t NOPARITY = 0;
 constexpr uint8_t ODDPARITY = 1;
 constexpr uint8_t EVENPARITY = 2;

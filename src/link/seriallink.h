@@ -4,6 +4,11 @@
 
 #include <string>
 
+// The port's states.
+constexpr int PORT_CLOSED = 0;
+constexpr int PORT_OPEN = 1;
+constexpr int PORT_ERROR = 2;
+
 class ISerialLink
 {
 public:
