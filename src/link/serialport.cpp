@@ -10,7 +10,7 @@
 
 namespace {
 // Optional sign, then digits up to the first other character; no digits give 0.
-uint32_t LeadingNumber(const std::string &strField)
+uint32_t WrappingLeadingNumber(const std::string &strField)
 {
     size_t i = 0;
     bool bNegative = false;
@@ -197,9 +197,9 @@ int CSerialPort::SetLineSettings(const std::string &strText)
     }
 
     DCB dcb = GetDcb();
-    dcb.BaudRate = LeadingNumber(strFields[0]);
+    dcb.BaudRate = WrappingLeadingNumber(strFields[0]);
     dcb.Parity = strFields[1][0] == 'E' ? EVENPARITY : strFields[1][0] == 'O' ? ODDPARITY : NOPARITY;
-    dcb.ByteSize = static_cast<uint8_t>(LeadingNumber(strFields[2]) & 0xFF);
+    dcb.ByteSize = static_cast<uint8_t>(WrappingLeadingNumber(strFields[2]) & 0xFF);
     dcb.StopBits = strFields[3][0] == '2' ? TWOSTOPBITS : ONESTOPBIT;
     return SetDcb(dcb);
 }

@@ -7,26 +7,13 @@
 #include "link/systemerror.h"
 
 #include "link/win32/windowsapi.h"
+#include "waituntil.h"
 
 #include <QtTest>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
-#include <thread>
 
 namespace {
-bool WaitUntil(const std::function<bool()> &fnDone, int nMs = 3000)
-{
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > tEnd)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 std::string TestPort()
 {
     return qEnvironmentVariable("TOLVANE_TEST_COM").toStdString();

@@ -7,7 +7,7 @@
 // grid; values are right-aligned in a field that the second highlight marks while
 // the value is being changed. The last row is the status line.
 
-#include "devicescreen.h"
+#include "screenwriter.h"
 
 #include <cstdint>
 #include <string>

@@ -25,7 +25,7 @@
 
 #include "devicemodel.h"
 #include "deviceoptions.h"
-#include "devicescreen.h"
+#include "screenwriter.h"
 #include "devicestats.h"
 #include "devicetty.h"
 #include "keydecoder.h"

@@ -20,7 +20,7 @@ std::string SystemErrorText(int nCode)
         return "no such file or folder";
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-        return "no space left on the device";
+        return "no space left on device";
     case ERROR_WRITE_PROTECT:
         return "the medium is write-protected";
     case ERROR_SHARING_VIOLATION:

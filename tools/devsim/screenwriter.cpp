@@ -1,4 +1,4 @@
-#include "devicescreen.h"
+#include "screenwriter.h"
 
 #include "engine/protocol.h"
 
