@@ -13,7 +13,8 @@ public:
     bool m_bTestMenu = false;
 };
 
-// Runs ParseParam over argv[1..] as the framework would (one leading '/' or '-' removed).
+// Runs ParseParam over argv[1..] as a Windows program's command-line parser does (one leading
+// '/' or '-' removed).
 bool ParseTestMenuSwitch(const std::vector<std::string> &args);
 
 // What main does before the application object is built.

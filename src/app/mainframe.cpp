@@ -160,7 +160,7 @@ void CMainFrame::CreateActions()
     Action(ID_CLEAR_SCREEN)->setIcon(ToolBarIcon(ToolImage::ClearScreen));
     Action(ID_DEVICE_CONFIGURATION)->setIcon(ToolBarIcon(ToolImage::DeviceConfiguration));
     Action(ID_APP_ABOUT)->setIcon(ToolBarIcon(ToolImage::About));
-    // Menu items show no pictures, as on the original menu.
+    // Menu items show no pictures; the tool bar has them.
     for (auto &[nId, pAction] : m_actions)
         pAction->setIconVisibleInMenu(false);
 }

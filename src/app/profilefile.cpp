@@ -125,7 +125,7 @@ bool FindValue(const std::string &strText, const std::string &strSection, const 
     for (size_t i = 0; i < lines.size(); ++i) {
         const CParsed parsed = ParseLine(lines[i].strText, i == 0);
         if (parsed.kind == LineKind::Section) {
-            // Only the first section of a name counts, as with the platform's functions.
+            // Only the first section of a name counts, as with Windows' profile functions.
             if (bInSection)
                 return false;
             bInSection = !bSeen && EqualNoCase(parsed.strName, strSection);

@@ -13,7 +13,8 @@
 
 namespace {
 
-// The platform's profile reads took a buffer of 30 characters.
+// The values are read as Windows' GetPrivateProfileString reads them into a buffer of 30
+// characters: longer values are cut.
 constexpr int VALUE_BUFFER = 30;
 
 // The decimal number, with an optional sign, that the text begins with, clamped to the

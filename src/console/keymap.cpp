@@ -180,7 +180,7 @@ constexpr QtKeyVkPair s_qtSharedKeys[] = {
 };
 
 // The keypad's digit and decimal positions (evdev codes): with Num Lock off they are
-// navigation keys and carry the navigation codes, as on the original platform.
+// navigation keys and carry the navigation codes, as Windows reports them.
 constexpr bool IsKeypadDigitPosition(unsigned nEvdevCode)
 {
     return (nEvdevCode >= 71 && nEvdevCode <= 73) || (nEvdevCode >= 75 && nEvdevCode <= 77) ||

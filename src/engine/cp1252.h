@@ -1,6 +1,6 @@
 #pragma once
-// The device's bytes are shown as Windows-1252, the code page of the program's
-// original platform. Bytes that have no character there are shown as a placeholder.
+// The device's bytes are shown as Windows-1252, the code page the device's texts are
+// written in. Bytes that have no character there are shown as a placeholder.
 
 #include <string>
 #include <string_view>
