@@ -27,6 +27,8 @@
 #include <QToolBar>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -490,10 +492,10 @@ void CMainFrame::RunConsole(int nMode)
         m_log.WriteInfo(strText + " " + strDetail);
         AfxMessageBox(strText, MB_OK, strDetail);
     };
-    auto *pConsole = new CDeviceConfigDlg(nMode, context, this);
-    m_pConsoleDlg = pConsole;
-    m_link.m_pConsole = pConsole;
-    emit consoleStarted(pConsole);
+    auto pConsole = std::make_unique<CDeviceConfigDlg>(nMode, context, this);
+    std::optional<CConsoleAttachment> attachment(std::in_place, m_link, *pConsole);
+    m_pConsoleDlg = pConsole.get();
+    emit consoleStarted(pConsole.get());
     // The handshake can take seconds with a silent device: say what the window waits for.
     statusBar()->showMessage(QStringLiteral("Connecting to Com%1 \u2026").arg(m_port.GetPortIndex() + 1));
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -506,9 +508,9 @@ void CMainFrame::RunConsole(int nMode)
         PortLabel(m_port.GetPortIndex() + 1, m_port.GetDevicePath()) + ": " +
         (nErrorId == IDS_COMM_ERRORS ? LinkErrorDetail(m_link.m_nLinkFault, m_port.GetLastError())
                                      : pConsole->m_strErrorDetail);
-    m_link.m_pConsole = nullptr;
+    attachment.reset();
     m_pConsoleDlg = nullptr;
-    delete pConsole;
+    pConsole.reset();
     CloseConsolePort();
     UpdateCommandUI();
     UpdateLinkPane();

@@ -142,3 +142,21 @@ private:
     size_t m_nRxDropped = 0;       // bytes dropped from the line now being cut
     size_t m_nRxDroppedLogged = 0; // of a line that has ended, logged at its dispatch
 };
+
+// The console of one run, attached to the engine for as long as this lives: the engine
+// hands device lines to it, and however the run ends (a return, an early exit) the engine
+// is left with no console pointer.
+class CConsoleAttachment
+{
+public:
+    CConsoleAttachment(CLinkEngine &engine, IConsoleLink &console) : m_engine(engine)
+    {
+        m_engine.m_pConsole = &console;
+    }
+    ~CConsoleAttachment() { m_engine.m_pConsole = nullptr; }
+    CConsoleAttachment(const CConsoleAttachment &) = delete;
+    CConsoleAttachment &operator=(const CConsoleAttachment &) = delete;
+
+private:
+    CLinkEngine &m_engine;
+};
