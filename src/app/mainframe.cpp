@@ -1,6 +1,7 @@
 #include "app/mainframe.h"
 
 #include "app/aboutdlg.h"
+#include "app/commandstrings.h"
 #include "app/failuredetail.h"
 #include "app/linkstatetext.h"
 #include "app/lockindicators.h"
@@ -236,8 +237,8 @@ void CMainFrame::CreateStatusBar()
     m_pLinkPane->setFrameShadow(QFrame::Sunken);
     statusBar()->addPermanentWidget(m_pLinkPane);
     for (int nId : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
-        auto *pIndicator = new QLabel(FromCodePage(LoadString(nId)), this);
-        pIndicator->setObjectName(FromCodePage(LoadString(nId)));
+        auto *pIndicator = new QLabel(FromCodePage(LoadCommandString(nId)), this);
+        pIndicator->setObjectName(FromCodePage(LoadCommandString(nId)));
         pIndicator->setFrameShape(QFrame::Panel);
         pIndicator->setFrameShadow(QFrame::Sunken);
         pIndicator->setAlignment(Qt::AlignCenter);

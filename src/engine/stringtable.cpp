@@ -10,25 +10,6 @@ const std::map<int, std::string> &Table()
         {IDR_MAINFRAME, "Device Configuration"},
         {IDS_APP_TITLE, "Tolvane"},
         {AFX_IDS_IDLEMESSAGE, "Ready"},
-        {ID_FILE_OPENLOG, "Open a communications log file\nOpen Log"},
-        {ID_FILE_CLOSELOG, "Close communications log file\nClose Log"},
-        {ID_SETTINGS, "Various settings\nSettings"},
-        {ID_CLEAR_SCREEN, "Clear Screen\nClear Screen"},
-        {ID_DEVICE_CONFIGURATION, "Device Configuration\nDevice Configuration"},
-        {ID_TESTMENU, "Testmenu\nTestmenu"},
-        {ID_APP_ABOUT, "Display program information, version number and copyright\nAbout"},
-        {ID_APP_EXIT, "Quit the application\nExit"},
-        {ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar"},
-        {ID_VIEW_STATUS_BAR, "Show or hide the status bar\nToggle StatusBar"},
-        {ID_INDICATOR_CAPS, "CAP"},
-        {ID_INDICATOR_NUM, "NUM"},
-        {ID_INDICATOR_SCRL, "SCRL"},
-        {61184, "Change the window size"},
-        {61185, "Change the window position"},
-        {61186, "Reduce the window to an icon"},
-        {61187, "Enlarge the window to full size"},
-        {61190, "Close the active window and prompts to save the documents"},
-        {61202, "Restore the window to normal size"},
         {IDS_SETTINGS, "Settings"},
         {IDS_OPEN_FAILED, "Failed to open file!"},
         {IDS_NO_CONNECTION, "None connection to device !"},
@@ -41,29 +22,10 @@ const std::map<int, std::string> &Table()
     return table;
 }
 
-std::string Line(int nId, bool bSecond)
-{
-    const std::string str = LoadString(nId);
-    const auto nBreak = str.find('\n');
-    if (nBreak == std::string::npos)
-        return bSecond ? std::string() : str;
-    return bSecond ? str.substr(nBreak + 1) : str.substr(0, nBreak);
-}
-
 } // namespace
 
 std::string LoadString(int nId)
 {
     const auto it = Table().find(nId);
     return it == Table().end() ? std::string() : it->second;
-}
-
-std::string CommandPrompt(int nId)
-{
-    return Line(nId, false);
-}
-
-std::string CommandToolTip(int nId)
-{
-    return Line(nId, true);
 }

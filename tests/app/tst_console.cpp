@@ -4,6 +4,7 @@
 #include "mainframe_fixture.h"
 #include "scripteddevice_fixture.h"
 
+#include "app/commandstrings.h"
 #include "app/logedit.h"
 #include "console/chargridview.h"
 #include "console/deviceconfigdlg.h"

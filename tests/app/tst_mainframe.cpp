@@ -5,6 +5,7 @@
 
 #include "app/aboutdlg.h"
 #include "app/commandline.h"
+#include "app/commandstrings.h"
 #include "app/logedit.h"
 #include "engine/stringtable.h"
 
