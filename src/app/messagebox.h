@@ -3,6 +3,8 @@
 // icon unless the call names another, owner the active modal dialog or the main
 // window. Tests install a hook that records the box and gives the answer.
 
+#include "console/dialogresult.h"
+
 #include <functional>
 #include <string>
 
@@ -18,12 +20,6 @@ enum : unsigned
     MB_ICONINFORMATION = 0x0040,
     MB_ICONMASK = 0x00F0,
     MB_TYPEMASK = 0x000F,
-};
-
-enum : int
-{
-    IDOK = 1,
-    IDCANCEL = 2,
 };
 
 struct CMessageBoxRequest

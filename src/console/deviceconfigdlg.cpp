@@ -2,6 +2,7 @@
 
 #include "console/chargridview.h"
 #include "console/codepagetext.h"
+#include "console/dialogresult.h"
 #include "engine/linkengine.h"
 #include "engine/protocol.h"
 #include "engine/stringtable.h"
@@ -17,8 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr int DLG_IDCANCEL = 2;
 
 // A reply for a message: printable bytes as they are, others as \xNN, cut after 40.
 std::string QuotedReply(const std::string &strReply)
@@ -123,7 +122,7 @@ int CDeviceConfigDlg::DoModal()
     }
     qApp->removeEventFilter(this);
     OnDestroy();
-    return DLG_IDCANCEL;
+    return IDCANCEL;
 }
 
 bool CDeviceConfigDlg::OnInitDialog()
