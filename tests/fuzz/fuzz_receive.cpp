@@ -143,10 +143,28 @@ void CheckGrid(const CCharGrid &grid)
     }
 }
 
-bool IsReplyWrite(const std::string &str)
+// The replies in one write to the port (the replies of one read go out together): each a
+// reply letter and CR LF; -1 when the write holds anything else.
+long CountReplies(const std::string &str)
 {
-    return str.size() == 3 && Protocol::IsReplyLetter(str[0]) &&
-           str.compare(1, 2, Protocol::LINE_END_PC) == 0;
+    if (str.size() % 3 != 0)
+        return -1;
+    for (size_t i = 0; i < str.size(); i += 3) {
+        if (!Protocol::IsReplyLetter(str[i]) || str.compare(i + 1, 2, Protocol::LINE_END_PC) != 0)
+            return -1;
+    }
+    return static_cast<long>(str.size() / 3);
+}
+
+size_t CountAllReplies(const std::vector<std::string> &writes)
+{
+    size_t n = 0;
+    for (const std::string &str : writes) {
+        const long nReplies = CountReplies(str);
+        FUZZ_CHECK(nReplies > 0);
+        n += static_cast<size_t>(nReplies);
+    }
+    return n;
 }
 
 // Compares the screen log's entries, taken since the last call, with the reference.
@@ -233,13 +251,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
         FUZZ_CHECK(engine.m_strRxBuffer.size() <= CLinkEngine::RX_LINE_CAP + READ_MAX + 1);
         // Every complete line has been taken out: at most the unfinished one is left.
         FUZZ_CHECK(engine.m_strRxBuffer.find(Protocol::LINE_END_DEVICE) == std::string::npos);
-        FUZZ_CHECK(port.m_writes.size() == ref.m_nDeviceLines);
+        // Every device line is answered, once.
+        FUZZ_CHECK(CountAllReplies(port.m_writes) == ref.m_nDeviceLines);
         CheckLog(log, ref, nEntry);
         if (++nNotifications % 16 == 0)
             CheckGrid(screen.m_grid);
     }
-    for (const std::string &str : port.m_writes)
-        FUZZ_CHECK(IsReplyWrite(str));
     FUZZ_CHECK(engine.IsTxQueueEmpty());
     FUZZ_CHECK(host.m_nTimerStarts == 0 && host.m_nPosts == 0);
     CheckGrid(screen.m_grid);
