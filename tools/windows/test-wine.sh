@@ -209,16 +209,24 @@ xdotool key alt+d
 sleep 0.5
 xdotool key c
 if wait_for 20 xdotool search --onlyvisible --name '^Main menu$'; then
+  t_kill=$(date +%s%N)
   kill -9 "$devsim_pid"
   wait "$devsim_pid" 2>/dev/null || true
   devsim_pid=
   # The console ends and the program's message box (caption "Tolvane") takes its place.
   if wait_for 15 sh -c "! xdotool search --onlyvisible --name '^Main menu$'" &&
     wait_for 10 sh -c "xdotool search --onlyvisible --name '^Tolvane\$' | grep -vqx '$main'"; then
+    t_box=$(date +%s%N)
     box=$(xdotool search --onlyvisible --name '^Tolvane$' | grep -vx "$main" | head -1)
     sleep 1
     shot link-error "$box" || true
-    if wait_for 5 grep -q 'Communication errors arised !' "$log"; then ok; else fail "not in the log"; fi
+    # Up to the box on screen: includes the console's end, the box's appearance and this
+    # script's polling (about 0.1 s per look, two looks).
+    if wait_for 5 grep -q 'Communication errors arised !' "$log"; then
+      ok "box $(((t_box - t_kill) / 1000000)) ms after the hang-up"
+    else
+      fail "not in the log"
+    fi
   else
     fail "no message box after the hang-up"
   fi
