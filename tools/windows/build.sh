@@ -13,10 +13,19 @@ build=${TOLVANE_WIN_BUILD_DIR:-$top/build-win}
 qt=$("$here/build-qt.sh" | tail -1)
 # The toolchain file Qt was built with, at the path its CMake files remember.
 toolchain=$(dirname "$qt")/mingw-w64-x86_64.cmake
+# The exe's icon is the one the windows show, drawn by the program's own code: a small tool
+# of the native build writes it as an .ico.
+native=${TOLVANE_BUILD_DIR:-$top/build}
+[ -f "$native/CMakeCache.txt" ] || "$top/tools/build.sh" >&2
+cmake --build "$native" --target tolvane-programico >&2
+mkdir -p "$build"
+QT_QPA_PLATFORM=offscreen "$native/tools/windows/tolvane-programico" "$build/tolvane.ico" 2>/dev/null
+
 type=()
 [ -f "$build/CMakeCache.txt" ] || type=(-DCMAKE_BUILD_TYPE=Release)
 "$qt/bin/qt-cmake" -S "$top" -B "$build" -G Ninja "${type[@]}" -DTOLVANE_WERROR=ON \
-  -DQT_WIN_PREFIX="$qt" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" >&2
+  -DQT_WIN_PREFIX="$qt" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
+  -DTOLVANE_WINDOWS_ICON="$build/tolvane.ico" >&2
 cmake --build "$build" -j"$(nproc)"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
