@@ -2,6 +2,7 @@
 
 #include "link/systemerror.h"
 #include "link/win32/widetext.h"
+#include "link/win32/writeall.h"
 
 #include "link/win32/windowsapi.h"
 
@@ -19,17 +20,8 @@ int Fail(std::string *pstrReason, const std::string &strWhat, DWORD nErr)
 // The whole text, then to the medium; 0 or the error code.
 DWORD WriteAndFlush(HANDLE h, const std::string &strText)
 {
-    size_t nDone = 0;
-    while (nDone < strText.size()) {
-        DWORD n = 0;
-        const size_t nLeft = strText.size() - nDone;
-        if (!::WriteFile(h, strText.data() + nDone,
-                         nLeft > 0x40000000 ? 0x40000000 : static_cast<DWORD>(nLeft), &n, nullptr))
-            return ::GetLastError();
-        if (n == 0)
-            return ERROR_DISK_FULL;
-        nDone += n;
-    }
+    if (const DWORD nErr = WriteAllToHandle(h, strText.data(), strText.size()))
+        return nErr;
     return ::FlushFileBuffers(h) ? 0 : ::GetLastError();
 }
 

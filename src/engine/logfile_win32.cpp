@@ -2,6 +2,7 @@
 
 #include "link/systemerror.h"
 #include "link/win32/widetext.h"
+#include "link/win32/writeall.h"
 
 #include "link/win32/windowsapi.h"
 
@@ -38,22 +39,9 @@ int CLogFile::Write(const std::string &strBytes)
         m_nError = ERROR_INVALID_HANDLE;
         return 0;
     }
-    const char *p = strBytes.data();
-    size_t nLeft = strBytes.size();
-    while (nLeft > 0) {
-        DWORD nDone = 0;
-        const DWORD nChunk = nLeft > 0x40000000 ? 0x40000000 : static_cast<DWORD>(nLeft);
-        if (!::WriteFile(Native(m_fd), p, nChunk, &nDone, nullptr)) {
-            m_nError = static_cast<int>(::GetLastError());
-            return 0;
-        }
-        if (nDone == 0) {
-            // No progress and no error: the medium takes nothing more.
-            m_nError = ERROR_DISK_FULL;
-            return 0;
-        }
-        p += nDone;
-        nLeft -= nDone;
+    if (const DWORD nErr = WriteAllToHandle(Native(m_fd), strBytes.data(), strBytes.size())) {
+        m_nError = static_cast<int>(nErr);
+        return 0;
     }
     return 1;
 }

@@ -16,7 +16,8 @@ toolchain=$(dirname "$qt")/mingw-w64-x86_64.cmake
 # The exe's icon is the one the windows show, drawn by the program's own code: a small tool
 # of the native build writes it as an .ico.
 native=${TOLVANE_BUILD_DIR:-$top/build}
-[ -f "$native/CMakeCache.txt" ] || "$top/tools/build.sh" >&2
+[ -f "$native/CMakeCache.txt" ] ||
+  cmake -S "$top" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON >&2
 cmake --build "$native" --target tolvane-programico >&2
 mkdir -p "$build"
 QT_QPA_PLATFORM=offscreen "$native/tools/windows/tolvane-programico" "$build/tolvane.ico" 2>/dev/null

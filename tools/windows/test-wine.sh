@@ -42,6 +42,16 @@ wineserver -w
 gcc -O2 -Wall -shared -fPIC -o "$work/ptymodem.so" "$top/tests/scaffolding/ptymodem.c" -ldl
 socat pty,raw,echo=0,link="$work/com2" exec:cat,pty,raw,echo=0 >/dev/null 2>&1 &
 echo_pid=$!
+wait_for() { # seconds, then a command that succeeds when the wait is over
+  local n=$(($1 * 10))
+  shift
+  while [ $n -gt 0 ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+    n=$((n - 1))
+  done
+  return 1
+}
 step() { printf '%-60s' "$1"; }
 ok() { echo "ok${1:+ ($1)}"; }
 fail() {
@@ -51,8 +61,7 @@ fail() {
 
 # --- Unit and widget tests built for Windows -------------------------------------------
 # QtTest's output to a redirected stdout is lost under Wine: each test writes a file.
-wait_for_link() { for _ in $(seq 50); do [ -L "$1" ] && return 0; sleep 0.1; done; return 1; }
-wait_for_link "$work/com2" || fail "no echo pty for COM2"
+wait_for 5 test -L "$work/com2" || fail "no echo pty for COM2"
 for exe in $(find "$build_win/tests" -name 'tst_*.exe' | sort); do
   name=$(basename "$exe" .exe)
   step "$name"
@@ -83,16 +92,6 @@ list seriell comm=1
 Lettersize=12
 INI
 
-wait_for() { # seconds, then a command that succeeds when the wait is over
-  local n=$(($1 * 10))
-  shift
-  while [ $n -gt 0 ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-    n=$((n - 1))
-  done
-  return 1
-}
 start_devsim() {
   rm -f "$work/com1"
   "$devsim" --link "$work/com1" --stats "$@" >"$work/devsim.out" 2>&1 &
