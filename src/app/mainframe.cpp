@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QToolBar>
 
 #include <cstdio>
@@ -426,7 +427,12 @@ void CMainFrame::UpdateLinkPane()
             strText += QStringLiteral(", letter size %1 to fit the screen").arg(nUsed);
     }
     m_pLinkPane->setText(strText);
-    m_pLinkPane->setToolTip(QString::fromLocal8Bit(m_strIniPath));
+    // A tool tip that looks like markup is shown as markup; such a path is escaped.
+    const QString strIni = QString::fromUtf8(m_strIniPath);
+    m_pLinkPane->setToolTip(
+        Qt::mightBeRichText(strIni)
+            ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(strIni.toHtmlEscaped())
+            : strIni);
 }
 
 int CMainFrame::LoadSettings()

@@ -1,8 +1,12 @@
 #include "mainframe_fixture.h"
 
+#include <QDir>
 #include <QFile>
 
-CMainFrameFixture::CMainFrameFixture(const std::string &strIni, bool bTestMenu) : m_bTestMenu(bTestMenu)
+CMainFrameFixture::CMainFrameFixture(const std::string &strIni, bool bTestMenu, const QString &strDirName)
+    : m_dir(QDir::tempPath() + "/" + (strDirName.isEmpty() ? QStringLiteral("tolvane-test-") : strDirName) +
+            "XXXXXX"),
+      m_bTestMenu(bTestMenu)
 {
     if (!strIni.empty()) {
         QFile file(QString::fromStdString(IniPath()));

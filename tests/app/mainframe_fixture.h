@@ -22,8 +22,10 @@ inline std::string MappedIni(const std::string &strDevice)
 class CMainFrameFixture
 {
 public:
-    // strIni: the settings file's text before start (empty: no file).
-    explicit CMainFrameFixture(const std::string &strIni = {}, bool bTestMenu = false);
+    // strIni: the settings file's text before start (empty: no file). strDirName: the start
+    // of the program folder's name (a QTemporaryDir template without the XXXXXX).
+    explicit CMainFrameFixture(const std::string &strIni = {}, bool bTestMenu = false,
+                               const QString &strDirName = {});
     ~CMainFrameFixture();
 
     CMainFrame &Frame() { return *m_pFrame; }

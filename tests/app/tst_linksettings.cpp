@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -78,6 +79,7 @@ private slots:
     void fileEditedDuringRun_data();
     void fileEditedDuringRun();
     void paneAndBusyState();
+    void paneToolTipIsPlainText();
     void consoleFitsTheScreen_data();
     void consoleFitsTheScreen();
 };
@@ -228,6 +230,17 @@ void TstLinkSettings::fileEditedDuringRun()
     QVERIFY2(has(QStringLiteral("Lettersize=") + lettersize), strFile.c_str());
     QVERIFY2(has(QStringLiteral("Log add infos=") + logAdd), strFile.c_str());
     QVERIFY2(has(QStringLiteral("Handshake=0")), strFile.c_str()); // missing: written
+}
+
+void TstLinkSettings::paneToolTipIsPlainText()
+{
+    // A program folder whose name reads as markup: the tool tip shows the path as it is.
+    CMainFrameFixture fx({}, false, QStringLiteral("<b>bold&amp;"));
+    QVERIFY2(Qt::mightBeRichText(QString::fromStdString(fx.IniPath())), fx.IniPath().c_str());
+    fx.Create();
+    QTextDocument doc;
+    doc.setHtml(fx.Frame().LinkPane()->toolTip());
+    QCOMPARE(doc.toPlainText(), QString::fromStdString(fx.IniPath()));
 }
 
 void TstLinkSettings::paneAndBusyState()
