@@ -10,7 +10,11 @@ int ReceiveNotifierProc(CReceiveNotifier *pNotifier)
     CSerialPort &port = *pNotifier->m_pPort;
     port.ArmWait();
     // Start returns only now, so an Open right after it is never reset away unseen.
-    pNotifier->m_started.release();
+    {
+        std::lock_guard lock(pNotifier->m_mxStarted);
+        pNotifier->m_bStarted = true;
+    }
+    pNotifier->m_cvStarted.notify_all();
     for (;;) {
         switch (WaitForPortEvents(pNotifier->m_evStop, port)) {
         case WAIT_STOP:
@@ -38,12 +42,14 @@ int CReceiveNotifier::Start(CSerialPort &port, std::function<void()> post)
     m_evStop.Reset();
     m_pPort = &port;
     m_post = std::move(post);
+    m_bStarted = false;
     try {
         m_thread = std::thread(ReceiveNotifierProc, this);
     } catch (const std::system_error &) {
         return 0;
     }
-    m_started.acquire();
+    std::unique_lock lock(m_mxStarted);
+    m_cvStarted.wait(lock, [this] { return m_bStarted; });
     return 1;
 }
 

@@ -4,8 +4,9 @@
 
 #include "link/wakeevent.h"
 
+#include <condition_variable>
 #include <functional>
-#include <semaphore>
+#include <mutex>
 #include <thread>
 
 class CSerialPort;
@@ -36,6 +37,9 @@ private:
     CWakeEvent m_evStop;
     CSerialPort *m_pPort = nullptr;
     std::function<void()> m_post;
-    std::binary_semaphore m_started{0};
+    // Not a std::binary_semaphore: MinGW's libstdc++ 12 can lose its release and hang Start.
+    std::mutex m_mxStarted;
+    std::condition_variable m_cvStarted;
+    bool m_bStarted = false;
     std::thread m_thread;
 };

@@ -21,7 +21,8 @@ TOLVANE_QT_WIN=$qt source "$here/wine-env.sh"
 devsim_pid=
 echo_pid=
 cleanup() {
-  [ -n "$echo_pid" ] && kill "$echo_pid" 2>/dev/null && wait "$echo_pid" 2>/dev/null  [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null && wait "$devsim_pid" 2>/dev/null
+  [ -n "$echo_pid" ] && kill "$echo_pid" 2>/dev/null && wait "$echo_pid" 2>/dev/null
+  [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null && wait "$devsim_pid" 2>/dev/null
   tolvane_wine_stop
   if [ "${TOLVANE_WINE_KEEP:-}" = 1 ] || [ "${failed:-0}" != 0 ]; then
     echo "Wine test files kept in $work"
@@ -67,13 +68,18 @@ for exe in $(find "$build_win/tests" -name 'tst_*.exe' | sort); do
   step "$name"
   rc=0
   (cd "$work" && QT_QPA_PLATFORM=offscreen TOLVANE_TEST_COM=COM2 LD_PRELOAD="$work/ptymodem.so" \
-    timeout 300 wine "$exe" -o "$work/$name.txt,txt" >/dev/null 2>&1) || rc=$?
+    timeout 300 wine "$exe" -o "$work/$name.txt,txt" -v1 >/dev/null 2>&1) || rc=$?
   totals=$(grep -o 'Totals: .*' "$work/$name.txt" 2>/dev/null || true)
   if [ "$rc" = 0 ]; then
     ok "$totals"
   else
     fail "exit $rc ${totals:-no result}"
-    grep -E '^(FAIL!|   Loc|   Actual|   Expected)' "$work/$name.txt" 2>/dev/null | sed 's/^/    /' || true
+    if [ -n "$totals" ]; then
+      grep -E '^(FAIL!|   Loc|   Actual|   Expected)' "$work/$name.txt" 2>/dev/null | sed 's/^/    /' || true
+    else
+      # Ended early or hung: where it was.
+      tail -5 "$work/$name.txt" 2>/dev/null | sed 's/^/    /' || true
+    fi
   fi
 done
 
