@@ -3,9 +3,9 @@
 #include "console/chargridview.h"
 #include "console/codepagetext.h"
 #include "console/dialogresult.h"
+#include "console/openinghandshake.h"
 #include "engine/linkengine.h"
 #include "engine/protocol.h"
-#include "engine/stringtable.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,41 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 namespace {
-
-// A reply for a message: printable bytes as they are, others as \xNN, cut after 40.
-std::string QuotedReply(const std::string &strReply)
-{
-    std::string str = "\"";
-    for (size_t i = 0; i < strReply.size() && i < 40; ++i) {
-        const auto by = static_cast<unsigned char>(strReply[i]);
-        if (by < 0x20 || by == 0x7F) {
-            char szHex[8];
-            std::snprintf(szHex, sizeof szHex, "\\x%02X", by);
-            str += szHex;
-        } else {
-            str += static_cast<char>(by);
-        }
-    }
-    return str + (strReply.size() > 40 ? "...\"" : "\"");
-}
-
-// How a request of the handshake failed, from what the send-and-wait left behind.
-std::string FailedRequestText(const CLinkEngine &link, const std::string &strWhat)
-{
-    if (!link.m_wait.m_bDone)
-        return strWhat + " could not be queued";
-    if (!link.m_wait.m_bTimedOut)
-        return strWhat + " was answered " + QuotedReply(link.m_wait.m_strReply);
-    return "no answer to " + strWhat + " within 1 s";
-}
-
-std::string RequestName(const char *pszWhat, const std::string &strRequest)
-{
-    return std::string(pszWhat) + " (" + strRequest.substr(0, strRequest.find_first_of("\r\n")) + ")";
-}
 
 bool IsKeyEvent(const QEvent *pEvent)
 {
@@ -129,44 +95,17 @@ bool CDeviceConfigDlg::OnInitDialog()
 {
     m_bEnding = false;
     m_nErrorId = 0;
-    bool bConfirmed = false;
-    std::string strReply;
-
-    if (m_context.link.SendAndWait(Protocol::ModeSwitch(), strReply))
-        bConfirmed = true;
-    const std::string strSwitchFailed = FailedRequestText(m_context.link, "the mode switch");
-
-    bool bExitAnswered = false;
-    for (int i = 0; i < 3 && !bExitAnswered && !m_bEnded; ++i)
-        bExitAnswered = m_context.link.SendAndWait(Protocol::ExitCommand(), strReply);
-    if (m_bEnded)
+    const CHandshakeResult handshake =
+        RunOpeningHandshake(m_context.link, m_nMode, [this] { return m_bEnded; });
+    if (handshake.bEnded)
         return true;
-    if (!bExitAnswered && !bConfirmed) {
-        m_strErrorDetail =
-            strSwitchFailed + "; " +
-            FailedRequestText(m_context.link, RequestName("the exit command", Protocol::ExitCommand())) +
-            " (three times)";
-        EndWithError(IDS_NO_CONNECTION);
+    if (handshake.nErrorId) {
+        m_strErrorDetail = handshake.strDetail;
+        EndWithError(handshake.nErrorId);
         return true;
     }
-
-    if (!m_context.link.SendAndWait(Protocol::ConsoleRequest(m_nMode), strReply)) {
-        m_strErrorDetail = FailedRequestText(
-            m_context.link, RequestName("the console request", Protocol::ConsoleRequest(m_nMode)));
-        EndWithError(IDS_NO_CONNECTION);
-        return true;
-    }
-    if (m_bEnded)
-        return true;
-
-    int nRows = 0;
-    int nCols = 0;
-    if (!Protocol::ParseSizeAnswer(strReply, nRows, nCols)) {
-        m_strErrorDetail = "the size answer " + QuotedReply(strReply) +
-                           " is not \"AQZR\" with two-digit rows and columns above 0";
-        EndWithError(IDS_BAD_SIZE_ANSWER);
-        return true;
-    }
+    const int nRows = handshake.nRows;
+    const int nCols = handshake.nCols;
 
     FitToScreen(static_cast<unsigned>(nRows), static_cast<unsigned>(nCols));
     m_screen.m_grid.Create(m_pGridView, static_cast<unsigned>(nRows), static_cast<unsigned>(nCols));
