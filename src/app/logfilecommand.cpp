@@ -2,10 +2,8 @@
 
 #include "app/messagebox.h"
 #include "console/codepagetext.h"
-#include "engine/cp1252.h"
 #include "engine/stringtable.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
@@ -97,7 +95,7 @@ void CLogFileCommand::OnOpenLogFile()
     }
     for (;;) {
         const QString strPath = pChooser->GetPathName();
-        m_log.m_strLogPath = QFile::encodeName(strPath).toStdString();
+        m_log.m_strLogPath = strPath.toStdString();
         if (!CLogFile::CanOpenForReading(m_log.m_strLogPath))
             break;
         if (AfxMessageBox(OverwritePrompt(pChooser->GetFileName()), MB_OKCANCEL) == IDOK)
@@ -110,15 +108,14 @@ void CLogFileCommand::OnOpenLogFile()
     }
     if (!m_log.OpenLogFile()) {
         const std::string strDetail =
-            ToCodePage(QFile::decodeName(QByteArray::fromStdString(m_log.m_strLogPath))) + ": " +
-            m_log.LogFileErrorReason();
+            ToCodePage(QString::fromStdString(m_log.m_strLogPath)) + ": " + m_log.LogFileErrorReason();
         m_log.m_strLogPath.clear();
         m_log.WriteInfo(LoadString(IDS_OPEN_FAILED) + " " + strDetail);
         AfxMessageBox(LoadString(IDS_OPEN_FAILED), MB_OK, strDetail);
         return;
     }
     m_setTitle(FromCodePage(LoadString(IDS_APP_TITLE)) + QStringLiteral(" - ") +
-               QFile::decodeName(QByteArray::fromStdString(m_log.m_strLogPath)));
+               QString::fromStdString(m_log.m_strLogPath));
 }
 
 void CLogFileCommand::OnCloseLogFile()
@@ -131,8 +128,7 @@ void CLogFileCommand::OnLogFileFailed(const std::string &strPath, const std::str
 {
     // The log has closed the file already; what is left is what closing does here.
     m_setTitle(FromCodePage(LoadString(IDS_APP_TITLE)));
-    const std::string strText = "Writing the log file " +
-                                ToCodePage(QFile::decodeName(QByteArray::fromStdString(strPath))) +
+    const std::string strText = "Writing the log file " + ToCodePage(QString::fromStdString(strPath)) +
                                 " failed: " + strReason + ". The log file was closed.";
     if (m_showMessage) {
         m_showMessage(strText, MB_OK | MB_ICONWARNING);
@@ -148,10 +144,4 @@ std::string CLogFileCommand::OverwritePrompt(const QString &strFileName)
     return "Datei " + ToCodePage(strFileName) +
            " existiert bereits !\nSoll die Datei \xFC"
            "berschrieben werden ?";
-}
-
-std::string CLogFileCommand::ToCodePage(const QString &str)
-{
-    return EncodeCp1252(std::u16string_view(reinterpret_cast<const char16_t *>(str.utf16()),
-                                            static_cast<size_t>(str.size())));
 }

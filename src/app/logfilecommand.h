@@ -67,8 +67,6 @@ public:
 
     // "Datei %s existiert bereits !\nSoll die Datei \xFCberschrieben werden ?" with the name.
     static std::string OverwritePrompt(const QString &strFileName);
-    // Text in the program's code page; characters it lacks become '?'.
-    static std::string ToCodePage(const QString &str);
 
 private:
     void OnLogFileFailed(const std::string &strPath, const std::string &strReason) override;

@@ -447,9 +447,7 @@ void CMainFrame::SaveSettings()
                        &strReason, &m_settingsAtStart, &m_deviceChoices))
         return;
     // Otherwise the run's settings would be lost without a word.
-    const auto toText = [](const std::string &str) {
-        return CLogFileCommand::ToCodePage(QString::fromUtf8(str.data(), static_cast<qsizetype>(str.size())));
-    };
+    const auto toText = [](const std::string &str) { return ToCodePage(QString::fromStdString(str)); };
     AfxMessageBox("The settings could not be saved to " + toText(m_strIniPath) + ".", MB_OK,
                   toText(strReason));
 }

@@ -63,11 +63,11 @@ QString StateText(const CSettingsTarget &target, const std::string &strPath)
         if (strWhy.rfind(strPrefix, 0) == 0)
             strWhy.erase(0, strPrefix.size());
         return strWhy.empty() ? QStringLiteral("no access")
-                              : QStringLiteral("no access (%1)").arg(QString::fromLocal8Bit(strWhy));
+                              : QStringLiteral("no access (%1)").arg(QString::fromStdString(strWhy));
     }
     case DeviceAccess::InUse:
         return QStringLiteral("in use by %1")
-            .arg(strHolder.empty() ? QStringLiteral("another program") : QString::fromLocal8Bit(strHolder));
+            .arg(strHolder.empty() ? QStringLiteral("another program") : QString::fromStdString(strHolder));
     }
     return {};
 }
@@ -183,7 +183,7 @@ void CPageSetDlg::OnOK()
     if (!m_target.m_fnSetDevicePath)
         return;
     for (const auto &[nPort, strEdit] : m_deviceEdits) {
-        std::string strPath = strEdit.toLocal8Bit().toStdString();
+        std::string strPath = strEdit.toStdString();
         if (strPath == m_deviceAtStart[nPort])
             continue;
         // The default needs no key: the entry then follows the program's default.
@@ -267,7 +267,7 @@ void CPageSetDlg::OnPortChanged()
         m_deviceAtStart[m_nDevicePort] = m_target.DevicePath(m_nDevicePort);
     const auto it = m_deviceEdits.find(m_nDevicePort);
     const QString strPath =
-        it != m_deviceEdits.end() ? it->second : QString::fromLocal8Bit(m_deviceAtStart[m_nDevicePort]);
+        it != m_deviceEdits.end() ? it->second : QString::fromStdString(m_deviceAtStart[m_nDevicePort]);
     FillDeviceList(m_nDevicePort);
     m_comboDevice.setEditText(strPath);
     ShowDevice();
@@ -279,11 +279,11 @@ void CPageSetDlg::FillDeviceList(int nPortNumber)
     const QString strText = m_comboDevice.currentText();
     m_comboDevice.clear();
     // The first entry is the port's own default: choosing it removes the mapping.
-    m_comboDevice.addItem(QString::fromLocal8Bit(DefaultDevicePath(nPortNumber)));
+    m_comboDevice.addItem(QString::fromStdString(DefaultDevicePath(nPortNumber)));
     m_comboDevice.setItemData(0, tr("(default)"), DESCRIPTION_ROLE);
     for (const CSerialDeviceInfo &info : m_devices) {
-        m_comboDevice.addItem(QString::fromLocal8Bit(info.strPath));
-        m_comboDevice.setItemData(m_comboDevice.count() - 1, QString::fromLocal8Bit(info.strDescription),
+        m_comboDevice.addItem(QString::fromStdString(info.strPath));
+        m_comboDevice.setItemData(m_comboDevice.count() - 1, QString::fromStdString(info.strDescription),
                                   DESCRIPTION_ROLE);
     }
     m_comboDevice.setCurrentIndex(-1);
@@ -305,7 +305,7 @@ void CPageSetDlg::ShowDevice()
 {
     if (!m_target.HasDevicePaths() || m_nDevicePort == 0)
         return;
-    const std::string strPath = m_comboDevice.currentText().trimmed().toLocal8Bit().toStdString();
-    m_labelDevice.setText(QString::fromLocal8Bit(strPath) + QStringLiteral(" - ") +
+    const std::string strPath = m_comboDevice.currentText().trimmed().toStdString();
+    m_labelDevice.setText(QString::fromStdString(strPath) + QStringLiteral(" - ") +
                           StateText(m_target, strPath));
 }

@@ -1,5 +1,6 @@
 #include "console/chargridview.h"
 
+#include "console/codepagetext.h"
 #include "engine/cp1252.h"
 #include "engine/stringtable.h"
 
@@ -7,7 +8,6 @@
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -362,8 +362,7 @@ void CCharGridView::SaveScreenAsked()
         return;
     QString strError;
     if (!SaveScreenPng(strPath, strError) && m_showMessage)
-        m_showMessage(LoadString(IDS_OPEN_FAILED),
-                      QFile::encodeName(strPath).toStdString() + ": " + strError.toLocal8Bit().toStdString());
+        m_showMessage(LoadString(IDS_OPEN_FAILED), ToCodePage(strPath) + ": " + ToCodePage(strError));
 }
 
 void CCharGridView::PaintNotice(QPainter &painter)

@@ -3,6 +3,7 @@
 #include "engine/logfile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -76,6 +77,7 @@ class TstLogFileCommand : public QObject
 private slots:
     void init();
     void cleanup();
+    void openNewFileSetsTitleAndRules_data();
     void openNewFileSetsTitleAndRules();
     void cancelledChooserOpensNothing();
     void existingFile_data();
@@ -134,11 +136,25 @@ void TstLogFileCommand::cleanup()
     m_pDir.reset();
 }
 
+void TstLogFileCommand::openNewFileSetsTitleAndRules_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QString() << QStringLiteral("new.log");
+    // A user's folder often has such a name; the file must get exactly this one.
+    QTest::newRow("non-ASCII") << QStringLiteral("J\u00FCrgen \u00C4")
+                               << QStringLiteral("Pr\u00FCfung \u00DF.log");
+}
+
 void TstLogFileCommand::openNewFileSetsTitleAndRules()
 {
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
     QVERIFY(m_pCommand->CanOpenLogFile());
     QVERIFY(!m_pCommand->CanCloseLogFile());
-    const QString strPath = Path("new.log");
+    if (!folder.isEmpty())
+        QVERIFY(QDir(m_pDir->path()).mkdir(folder));
+    const QString strPath = m_pDir->filePath(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
     m_script.choices = {{IDOK, strPath}};
 
     m_pCommand->OnOpenLogFile();
@@ -150,6 +166,7 @@ void TstLogFileCommand::openNewFileSetsTitleAndRules()
     QVERIFY(m_pCommand->CanCloseLogFile());
     m_pLog->WriteLog("0000RA:A\r\n", 1);
     QCOMPARE(ReadAll(strPath), QByteArray("0000RA:A\r\n"));
+    QCOMPARE(QDir(QFileInfo(strPath).path()).entryList(QDir::Files), QStringList{name});
 
     // A second open while one is open leaves the first alone.
     m_script.choices = {{IDOK, Path("other.log")}};
