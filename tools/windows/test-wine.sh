@@ -21,8 +21,12 @@ TOLVANE_QT_WIN=$qt source "$here/wine-env.sh"
 devsim_pid=
 echo_pid=
 cleanup() {
-  [ -n "$echo_pid" ] && kill "$echo_pid" 2>/dev/null && wait "$echo_pid" 2>/dev/null
-  [ -n "$devsim_pid" ] && kill "$devsim_pid" 2>/dev/null && wait "$devsim_pid" 2>/dev/null
+  # A killed child's status is not this script's: errexit still holds inside the trap.
+  local pid
+  for pid in $echo_pid $devsim_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   tolvane_wine_stop
   if [ "${TOLVANE_WINE_KEEP:-}" = 1 ] || [ "${failed:-0}" != 0 ]; then
     echo "Wine test files kept in $work"
