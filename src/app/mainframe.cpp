@@ -57,11 +57,8 @@ CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &s
     // late answer for the next request's; the flush keeps its period as well.
     m_timerReply.setTimerType(Qt::PreciseTimer);
     m_timerLogFlush.setTimerType(Qt::PreciseTimer);
-    connect(&m_timerReply, &QTimer::timeout, this, [this] {
-        m_link.OnReplyTimer();
-        UpdateCommandUI();
-    });
-    connect(&m_timerLogFlush, &QTimer::timeout, this, &CMainFrame::FlushScreenLog);
+    connect(&m_timerReply, &QTimer::timeout, this, [this] { OnTimer(TIMER_REPLY); });
+    connect(&m_timerLogFlush, &QTimer::timeout, this, [this] { OnTimer(TIMER_LOGFLUSH); });
 }
 
 CMainFrame::~CMainFrame()
@@ -298,7 +295,27 @@ void CMainFrame::UpdateCommandUI()
 
 void CMainFrame::SetReplyTimer(int nMs)
 {
+    m_nReplyDueMs = m_clock.NowMs() + nMs;
     m_timerReply.start(nMs);
+}
+
+void CMainFrame::OnTimer(int nIDEvent)
+{
+    if (nIDEvent == TIMER_LOGFLUSH) {
+        FlushScreenLog();
+        return;
+    }
+    if (nIDEvent != TIMER_REPLY || !m_timerReply.isActive())
+        return;
+    // A tick is only as exact as the platform's timer (Windows counts in ticks of about
+    // 16 ms); one that comes early waits out the rest.
+    const long nLeft = m_nReplyDueMs - m_clock.NowMs();
+    if (nLeft > 0) {
+        m_timerReply.start(static_cast<int>(nLeft));
+        return;
+    }
+    m_link.OnReplyTimer();
+    UpdateCommandUI();
 }
 
 void CMainFrame::KillReplyTimer()

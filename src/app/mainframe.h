@@ -62,6 +62,8 @@ public:
     int OpenConsolePort();
     int CloseConsolePort();
     void OnSerialRx();
+    // TIMER_REPLY to the reply time-out, TIMER_LOGFLUSH to FlushScreenLog.
+    void OnTimer(int nIDEvent);
     void FlushScreenLog();
     // A message from deep inside a dispatch: shown once the event loop is back and no
     // console runs, so that no box holds a send-and-wait (and the link with it).
@@ -123,6 +125,7 @@ private:
     std::string m_strProgramPath;
     CReceiveNotifier m_notifier;
     QTimer m_timerReply;
+    long m_nReplyDueMs = 0; // by m_clock: a tick before this only re-arms the timer
     QTimer m_timerLogFlush;
     std::unique_ptr<CLogFileCommand> m_pLogFileCommand;
     std::map<int, QAction *> m_actions;
