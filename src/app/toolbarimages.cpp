@@ -1,5 +1,7 @@
 #include "app/toolbarimages.h"
 
+#include "app/programicon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -125,26 +127,25 @@ QIcon ToolBarIcon(ToolImage image)
 
 QIcon ProgramIcon()
 {
+    const auto colour = [](uint32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); };
     QIcon icon;
     for (int nSize : {16, 32, 48, 64, 128}) {
         QPixmap pm(nSize, nSize);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
-        p.scale(nSize / 64.0, nSize / 64.0);
-        p.setPen(QPen(QColor(30, 30, 30), 2));
-        p.setBrush(QColor(50, 50, 55));
-        p.drawRoundedRect(QRectF(3, 7, 58, 40), 4, 4);
-        p.fillRect(QRectF(8, 12, 48, 30), AREA_BLUE);
-        p.fillRect(QRectF(8, 22, 48, 7), SCREEN_BLUE);
-        p.setPen(QPen(QColor(30, 30, 30), 3));
-        for (int y : {17, 35})
-            p.drawLine(QPointF(12, y), QPointF(40, y));
-        p.setPen(QPen(Qt::white, 3));
-        p.drawLine(QPointF(12, 25.5), QPointF(44, 25.5));
-        p.setPen(QPen(QColor(30, 30, 30), 4));
-        p.drawLine(QPointF(32, 48), QPointF(32, 55));
-        p.drawLine(QPointF(20, 57), QPointF(44, 57));
+        p.scale(nSize / double(PROGRAM_ICON_CANVAS), nSize / double(PROGRAM_ICON_CANVAS));
+        for (const IconShape &s : ProgramIconShapes()) {
+            // A square cap, as the SVG's lines have.
+            p.setPen(s.stroke == NO_COLOUR ? QPen(Qt::NoPen) : QPen(colour(s.stroke), s.strokeWidth));
+            p.setBrush(s.fill == NO_COLOUR ? QBrush(Qt::NoBrush) : QBrush(colour(s.fill)));
+            if (s.kind == IconShape::Line)
+                p.drawLine(QPointF(s.x, s.y), QPointF(s.x + s.w, s.y + s.h));
+            else if (s.kind == IconShape::RoundedRect)
+                p.drawRoundedRect(QRectF(s.x, s.y, s.w, s.h), s.r, s.r);
+            else
+                p.drawRect(QRectF(s.x, s.y, s.w, s.h));
+        }
         icon.addPixmap(pm);
     }
     return icon;

@@ -14,4 +14,5 @@ enum class ToolImage
 };
 
 QIcon ToolBarIcon(ToolImage image);
+// Painted from ProgramIconShapes.
 QIcon ProgramIcon();

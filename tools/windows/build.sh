@@ -18,9 +18,9 @@ toolchain=$(dirname "$qt")/mingw-w64-x86_64.cmake
 native=${TOLVANE_BUILD_DIR:-$top/build}
 [ -f "$native/CMakeCache.txt" ] ||
   cmake -S "$top" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON >&2
-cmake --build "$native" --target tolvane-programico >&2
+cmake --build "$native" --target tolvane-programicon >&2
 mkdir -p "$build"
-QT_QPA_PLATFORM=offscreen "$native/tools/windows/tolvane-programico" "$build/tolvane.ico" 2>/dev/null
+QT_QPA_PLATFORM=offscreen "$native/tools/icons/tolvane-programicon" "$build/tolvane.ico" 2>/dev/null
 
 type=()
 [ -f "$build/CMakeCache.txt" ] || type=(-DCMAKE_BUILD_TYPE=Release)

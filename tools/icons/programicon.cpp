@@ -1,8 +1,10 @@
-// Writes the program icon, the one the windows show (drawn in code), as a Windows .ico file
-// for tolvane.exe's resource, so Explorer shows it too. Runs on the build machine:
-//   QT_QPA_PLATFORM=offscreen tolvane-programico OUT.ico
-// Each size is stored as a PNG image, which Windows reads from Vista on.
+// Writes the program icon, the one the windows show, for the places outside the program:
+//   tolvane-programicon OUT.svg                            the desktop entry's icon
+//   QT_QPA_PLATFORM=offscreen tolvane-programicon OUT.ico  tolvane.exe's, so Explorer shows it
+// Runs on the build machine. In the .ico each size is a PNG image, which Windows reads
+// from Vista on.
 
+#include "app/programicon.h"
 #include "app/toolbarimages.h"
 
 #include <QBuffer>
@@ -20,15 +22,18 @@ void AppendLe(QByteArray &out, quint32 nValue, int nBytes)
     for (int i = 0; i < nBytes; ++i)
         out.append(static_cast<char>((nValue >> (8 * i)) & 0xFF));
 }
-} // namespace
 
-int main(int argc, char **argv)
+bool WriteFile(const char *pszPath, const QByteArray &data)
 {
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: tolvane-programico OUT.ico\n", stderr);
-        return 2;
-    }
+    QFile file(QString::fromLocal8Bit(pszPath));
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush())
+        return true;
+    std::fprintf(stderr, "tolvane-programicon: can't write %s\n", pszPath);
+    return false;
+}
+
+int WriteIco(const char *pszPath)
+{
     const QIcon icon = ProgramIcon();
     std::vector<std::pair<int, QByteArray>> images;
     for (int nSize : {16, 24, 32, 48, 64, 128}) {
@@ -59,10 +64,19 @@ int main(int argc, char **argv)
     }
     for (const auto &entry : images)
         out.append(entry.second);
-    QFile file(QString::fromLocal8Bit(argv[1]));
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) {
-        std::fprintf(stderr, "tolvane-programico: can't write %s\n", argv[1]);
-        return 1;
+    return WriteFile(pszPath, out) ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2 || !(QByteArray(argv[1]).endsWith(".svg") || QByteArray(argv[1]).endsWith(".ico"))) {
+        std::fputs("usage: tolvane-programicon OUT.svg | OUT.ico\n", stderr);
+        return 2;
     }
-    return 0;
+    // The SVG is text from the description: no window system needed.
+    if (QByteArray(argv[1]).endsWith(".svg"))
+        return WriteFile(argv[1], QByteArray::fromStdString(ProgramIconSvg())) ? 0 : 1;
+    QGuiApplication app(argc, argv);
+    return WriteIco(argv[1]);
 }
