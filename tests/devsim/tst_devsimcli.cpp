@@ -1,6 +1,8 @@
 // The tolvane-devsim executable: its options, its manual page, its exit status, and a PC
 // talking to it through the printed path, the --link path and --device.
 
+#include "devicetty.h"
+#include "link/posix/termiosconfig.h"
 #include "pcside_fixture.h"
 
 #include <QRegularExpression>
@@ -23,6 +25,7 @@ private slots:
     void linkAndOnce();
     void terminateRemovesLink();
     void deviceWithSettings();
+    void everyRateOfThePortIsPlayable();
 };
 
 namespace {
@@ -218,6 +221,24 @@ void TstDevsimCli::deviceWithSettings()
     process.terminate();
     QVERIFY(process.waitForFinished(3000));
     QCOMPARE(process.exitCode(), 0);
+}
+
+void TstDevsimCli::everyRateOfThePortIsPlayable()
+{
+    // A line the program can be set to must be one the simulator can play; the two keep
+    // separate rate tables, so walk every rate up to the highest standard one.
+    int nStandard = 0;
+    for (uint32_t nRate = 1; nRate <= 4000000; ++nRate) {
+        if (StandardSpeed(nRate) == B0)
+            continue;
+        ++nStandard;
+        CLineSettings settings;
+        std::string strError;
+        QVERIFY2(ParseLineSettings(std::to_string(nRate) + ",n,8,1", settings, strError),
+                 qPrintable(QString::number(nRate) + ": " + QString::fromStdString(strError)));
+        QCOMPARE(settings.m_nBaud, static_cast<int>(nRate));
+    }
+    QVERIFY(nStandard >= 20);
 }
 
 QTEST_GUILESS_MAIN(TstDevsimCli)
