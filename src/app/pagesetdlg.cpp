@@ -22,8 +22,6 @@ constexpr int PORT_ENTRIES = 10;
 // A USB adapter may be plugged in while the dialog is open.
 constexpr int DEVICE_REFRESH_MS = 1000;
 
-constexpr int DESCRIPTION_ROLE = Qt::UserRole + 1;
-
 // The list shows what the system says of each device after its path; choosing an entry
 // puts the path alone into the edit.
 class CDeviceItemDelegate : public QStyledItemDelegate
@@ -279,9 +277,18 @@ void CPageSetDlg::FillDeviceList(int nPortNumber)
     const QString strText = m_comboDevice.currentText();
     m_comboDevice.clear();
     // The first entry is the port's own default: choosing it removes the mapping.
-    m_comboDevice.addItem(QString::fromStdString(DefaultDevicePath(nPortNumber)));
+    const std::string strDefault = DefaultDevicePath(nPortNumber);
+    m_comboDevice.addItem(QString::fromStdString(strDefault));
     m_comboDevice.setItemData(0, tr("(default)"), DESCRIPTION_ROLE);
     for (const CSerialDeviceInfo &info : m_devices) {
+        // The default found on the system is listed once, saying what it is.
+        if (info.strPath == strDefault) {
+            if (!info.strDescription.empty())
+                m_comboDevice.setItemData(
+                    0, tr("(default)") + QStringLiteral(", ") + QString::fromStdString(info.strDescription),
+                    DESCRIPTION_ROLE);
+            continue;
+        }
         m_comboDevice.addItem(QString::fromStdString(info.strPath));
         m_comboDevice.setItemData(m_comboDevice.count() - 1, QString::fromStdString(info.strDescription),
                                   DESCRIPTION_ROLE);

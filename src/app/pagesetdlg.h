@@ -18,6 +18,9 @@ struct CSerialDeviceInfo;
 
 struct CSettingsTarget;
 
+// Where each entry of the device list keeps what the system says of the device.
+constexpr int DESCRIPTION_ROLE = Qt::UserRole + 1;
+
 class CPageSetDlg : public QWidget
 {
     Q_OBJECT

@@ -445,14 +445,17 @@ void TstSettingsDialog::deviceChoice()
     f.target.m_fnSetDevicePath = [&](int nPort, const std::string &strPath) {
         got << QStringLiteral("%1=%2").arg(nPort).arg(QString::fromStdString(strPath));
     };
+    // Com1's default is found on the system too; Com2's is not.
     f.target.m_fnListDevices = [] {
         return std::vector<CSerialDeviceInfo>{{"/dev/ttyUSB0", "FTDI FT232R (0403:6001)"},
-                                              {"/dev/ttyACM0", ""}};
+                                              {"/dev/ttyACM0", ""},
+                                              {DefaultDevicePath(1), "16550A UART"}};
     };
     f.Open();
     QComboBox &device = f.Page().m_comboDevice;
     QCOMPARE(device.count(), 3);
     QCOMPARE(device.itemText(0), QString::fromStdString(DefaultDevicePath(1)));
+    QCOMPARE(device.itemData(0, DESCRIPTION_ROLE).toString(), QStringLiteral("(default), 16550A UART"));
     QCOMPARE(device.itemText(1), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(device.currentText(), QStringLiteral("/dev/ttyUSB0"));
     for (const QString &strStep : steps) {
