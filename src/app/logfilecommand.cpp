@@ -2,8 +2,10 @@
 
 #include "app/messagebox.h"
 #include "console/codepagetext.h"
+#include "console/fileiconprovider.h"
 #include "engine/stringtable.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
@@ -19,10 +21,12 @@ bool IsPattern(const QString &strName)
 
 } // namespace
 
-CLogFileChooser::CLogFileChooser(QWidget *pOwner) : m_pDialog(std::make_unique<QFileDialog>(pOwner))
+CLogFileChooser::CLogFileChooser(QWidget *pOwner)
+    : m_pIcons(std::make_unique<CNameOnlyIconProvider>()), m_pDialog(std::make_unique<QFileDialog>(pOwner))
 {
     QFileDialog &dlg = *m_pDialog;
     dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setIconProvider(m_pIcons.get());
     // Our own prompt asks about an existing file, with the program's words.
     dlg.setOption(QFileDialog::DontConfirmOverwrite);
     // A name that doesn't exist yet may be typed.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class CNameOnlyIconProvider;
 class QFileDialog;
 class QWidget;
 
@@ -38,7 +39,10 @@ public:
     QString GetFileName() const override;
     void SetFileName(const QString &strName) override;
 
+    const QFileDialog &Dialog() const { return *m_pDialog; }
+
 private:
+    std::unique_ptr<CNameOnlyIconProvider> m_pIcons; // outlives the dialog that uses it
     std::unique_ptr<QFileDialog> m_pDialog;
 };
 

@@ -1,4 +1,5 @@
 #include "console/chargridview.h"
+#include "console/fileiconprovider.h"
 
 #include "console/codepagetext.h"
 #include "engine/cp1252.h"
@@ -8,6 +9,8 @@
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -260,11 +263,30 @@ QString CCharGridView::ScreenText() const
 
 bool CCharGridView::SaveScreenPng(const QString &strPath, QString &strError)
 {
-    QImageWriter writer(strPath, "png");
-    if (writer.write(grab().toImage()))
+    // The file is opened here so that a failure reads as the system's reason, not as the
+    // image writer's "Cannot open device for writing".
+    QFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        strError = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, "png");
+    if (writer.write(grab().toImage()) && file.flush())
         return true;
-    strError = writer.errorString();
+    strError = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+    file.remove();
     return false;
+}
+
+QString CCharGridView::ChooseImagePath()
+{
+    CNameOnlyIconProvider icons;
+    QFileDialog dlg(this, tr("Save screen as PNG"), QString(), tr("PNG images (*.png)"));
+    dlg.setIconProvider(&icons);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QStringLiteral("png"));
+    dlg.selectFile(QStringLiteral("screen.png"));
+    return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
 }
 
 void CCharGridView::InvalidateCell(unsigned nRow, unsigned nCol)
@@ -354,15 +376,13 @@ void CCharGridView::contextMenuEvent(QContextMenuEvent *pEvent)
 
 void CCharGridView::SaveScreenAsked()
 {
-    const QString strPath = m_chooseImagePath ? m_chooseImagePath()
-                                              : QFileDialog::getSaveFileName(this, tr("Save screen as PNG"),
-                                                                             QStringLiteral("screen.png"),
-                                                                             tr("PNG images (*.png)"));
+    const QString strPath = m_chooseImagePath ? m_chooseImagePath() : ChooseImagePath();
     if (strPath.isEmpty())
         return;
     QString strError;
     if (!SaveScreenPng(strPath, strError) && m_showMessage)
-        m_showMessage(LoadString(IDS_OPEN_FAILED), ToCodePage(strPath) + ": " + ToCodePage(strError));
+        m_showMessage(LoadString(IDS_OPEN_FAILED),
+                      ToCodePage(QDir::toNativeSeparators(strPath)) + ": " + ToCodePage(strError));
 }
 
 void CCharGridView::PaintNotice(QPainter &painter)

@@ -84,6 +84,7 @@ private:
     QStringList Rows() const;
     void PaintNotice(QPainter &painter);
     void SaveScreenAsked();
+    QString ChooseImagePath();
 
     const CCharGrid &m_grid;
     QFont m_font;

@@ -1,5 +1,6 @@
 #include "app/logfilecommand.h"
 #include "app/messagebox.h"
+#include "console/fileiconprovider.h"
 #include "engine/logfile.h"
 
 #include <QApplication>
@@ -349,6 +350,8 @@ void TstLogFileCommand::realChooser()
     QCOMPARE(filters, (QStringList{"Log Dateien (*.log)", "Alle Dateien (*.*)"}));
     QCOMPARE(nShows, 2);
     QCOMPARE(chooser.GetPathName(), QDir(strDir).filePath(QStringLiteral("typed.log")));
+    // Listing a folder reads no file: types and icons come from the names.
+    QVERIFY(dynamic_cast<const CNameOnlyIconProvider *>(chooser.Dialog().iconProvider()));
     QCOMPARE(chooser.GetFileName(), QStringLiteral("typed.log"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
@@ -438,8 +439,11 @@ void TstCharGridView::saveScreenAsPng()
     pMenu->actions()[1]->trigger();
     QCOMPARE(messages.size(), size_t(1));
     QCOMPARE(messages[0].first, std::string("Failed to open file!"));
-    QVERIFY2(messages[0].second.rfind(strBad.toStdString() + ": ", 0) == 0, messages[0].second.c_str());
+    QVERIFY2(messages[0].second.rfind(QDir::toNativeSeparators(strBad).toStdString() + ": ", 0) == 0,
+             messages[0].second.c_str());
     QVERIFY(messages[0].second.size() > static_cast<size_t>(strBad.size()) + 2);
+    // The system's reason, not the image writer's words about a "device".
+    QVERIFY2(messages[0].second.find("device") == std::string::npos, messages[0].second.c_str());
 
     // Cancelled: nothing written, nothing said.
     view.m_chooseImagePath = [] { return QString(); };
