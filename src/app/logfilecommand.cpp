@@ -61,7 +61,8 @@ int CLogFileChooser::DoModal()
 
 QString CLogFileChooser::GetPathName() const
 {
-    return m_pDialog->selectedFiles().value(0);
+    // Shown in the title and in messages, so in the platform's own form (C:\Logs\a.log).
+    return QDir::toNativeSeparators(m_pDialog->selectedFiles().value(0));
 }
 
 QString CLogFileChooser::GetFileName() const

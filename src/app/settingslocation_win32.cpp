@@ -34,9 +34,16 @@ std::string AppDataFolder()
     if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &pwsz)) && pwsz)
         str = Utf8FromWide(pwsz);
     ::CoTaskMemFree(pwsz);
+    return str;
+}
+
+// The path is shown to the user (status bar, messages), so it takes Windows' separators;
+// the file calls take either.
+std::string WithBackslashes(std::string str)
+{
     for (char &ch : str)
-        if (ch == '\\')
-            ch = '/';
+        if (ch == '/')
+            ch = '\\';
     return str;
 }
 
@@ -58,11 +65,11 @@ void CreateParentFolders(const std::string &strPath)
 
 std::string SettingsFilePath(const std::string &strExeDir)
 {
-    const std::string strBeside = strExeDir + SETTINGS_FILE_NAME;
+    const std::string strBeside = WithBackslashes(strExeDir + SETTINGS_FILE_NAME);
     if (Exists(strBeside) || FolderTakesNewFile(strExeDir.empty() ? std::string("./") : strExeDir))
         return strBeside;
     const std::string strAppData = AppDataFolder();
     if (strAppData.empty())
         return strBeside;
-    return strAppData + "/Tolvane/" + SETTINGS_FILE_NAME;
+    return WithBackslashes(strAppData + "/Tolvane/" + SETTINGS_FILE_NAME);
 }

@@ -349,7 +349,8 @@ void TstLogFileCommand::realChooser()
     QCOMPARE(strNameField, QStringLiteral("*.log"));
     QCOMPARE(filters, (QStringList{"Log Dateien (*.log)", "Alle Dateien (*.*)"}));
     QCOMPARE(nShows, 2);
-    QCOMPARE(chooser.GetPathName(), QDir(strDir).filePath(QStringLiteral("typed.log")));
+    QCOMPARE(chooser.GetPathName(),
+             QDir::toNativeSeparators(QDir(strDir).filePath(QStringLiteral("typed.log"))));
     // Listing a folder reads no file: types and icons come from the names.
     QVERIFY(dynamic_cast<const CNameOnlyIconProvider *>(chooser.Dialog().iconProvider()));
     QCOMPARE(chooser.GetFileName(), QStringLiteral("typed.log"));

@@ -98,7 +98,9 @@ void TstSettingsFileIo::settingsBesideWritableProgram()
 {
     QTemporaryDir dir;
     const std::string strExeDir = Native(dir.path()) + "/";
-    QCOMPARE(SettingsFilePath(strExeDir), strExeDir + "tolvane.ini");
+    // In the platform's own form: the path is shown in the status bar and in messages.
+    QCOMPARE(SettingsFilePath(strExeDir),
+             Native(QDir::toNativeSeparators(dir.filePath(QStringLiteral("tolvane.ini")))));
     // The write probe leaves nothing behind.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
