@@ -33,6 +33,16 @@ std::string ConfigHome()
     return strHome + ".config";
 }
 
+// The folder the program is installed to (the package's, or "cmake --install"'s). Run
+// from there it is an installed program, whose folder belongs to the system even when
+// root could write it; compared by identity, since /bin may be /usr/bin.
+bool IsInstallFolder(const std::string &strDir)
+{
+    struct stat stDir, stInstall;
+    return ::stat(strDir.c_str(), &stDir) == 0 && ::stat(TOLVANE_INSTALL_BINDIR, &stInstall) == 0 &&
+           stDir.st_dev == stInstall.st_dev && stDir.st_ino == stInstall.st_ino;
+}
+
 } // namespace
 
 void CreateParentFolders(const std::string &strPath)
@@ -52,7 +62,7 @@ std::string SettingsFilePath(const std::string &strExeDir)
 {
     const std::string strBeside = strExeDir + SETTINGS_FILE_NAME;
     const std::string strDir = strExeDir.empty() ? std::string(".") : strExeDir;
-    if (::access(strDir.c_str(), W_OK) == 0 || Exists(strBeside))
+    if (Exists(strBeside) || (::access(strDir.c_str(), W_OK) == 0 && !IsInstallFolder(strDir)))
         return strBeside;
     std::string strConfig = ConfigHome();
     if (strConfig.empty())

@@ -98,6 +98,7 @@ private slots:
     void exeDirectory();
     void settingsPath();
     void settingsPathFallback();
+    void installedProgramUsesConfigFolder();
     void saveCreatesSettingsFolder();
     void devicePath_data();
     void devicePath();
@@ -453,6 +454,29 @@ void TstSettings::settingsPathFallback()
         QCOMPARE(SettingsFilePath(strOwn), strOwn + "tolvane.ini");
         chmod(QFile::encodeName(strProgramDir).constData(), 0755);
     }
+}
+
+void TstSettings::installedProgramUsesConfigFolder()
+{
+    // Run from the folder it is installed to, the program never writes its settings there,
+    // not even as root, who may write that folder.
+    const std::string strBin = TOLVANE_INSTALL_BINDIR;
+    if (!QFileInfo(QString::fromStdString(strBin)).isDir())
+        QSKIP("the install folder does not exist here");
+    if (QFileInfo::exists(QString::fromStdString(strBin + "/tolvane.ini")))
+        QSKIP("a settings file beside the installed program is used where it is");
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const std::string strPlain = SettingsFilePath(strBin + "/");
+    const std::string strOtherSpelling = SettingsFilePath(strBin + "/./");
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    const std::string strExpected = config.path().toStdString() + "/tolvane/tolvane.ini";
+    QCOMPARE(strPlain, strExpected);
+    QCOMPARE(strOtherSpelling, strExpected);
 }
 
 void TstSettings::saveCreatesSettingsFolder()
