@@ -24,7 +24,7 @@ rm -rf "$work" "$prefix"
 mkdir -p "$work"
 cd "$work"
 jobs=$(nproc)
-echo "Building Qt $qtver for Windows in $work (once; about 25 minutes on 2 cores)" >&2
+echo "Building Qt $qtver for Windows in $work (once; 16 to 26 minutes on 2 cores)" >&2
 t0=$(date +%s)
 apt-get source qt6-base >apt-source.log 2>&1 || { cat apt-source.log >&2; exit 1; }
 # Wine's LGPL Wintab headers, unpacked only (nothing is installed).
