@@ -19,4 +19,6 @@ std::string SystemErrorText(int nCode);
 std::string SystemPhrase(std::string strSentence, int nCode);
 
 // The same for a serial port, with a hint where the user can do something about it.
-std::string DescribePortError(int nCode);
+// pszCall names the failed operation ("open", "read", ...): some codes mean one thing
+// when opening and another on a port that is open.
+std::string DescribePortError(int nCode, const char *pszCall);

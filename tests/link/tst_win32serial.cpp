@@ -53,12 +53,15 @@ private slots:
     void echoThroughNotifier();
     void secondOpenIsRefused();
     void missingPort();
+    void errorWords_data();
+    void errorWords();
 };
 
 void TstWin32Serial::init()
 {
-    if (TestPort().empty() && QByteArray(QTest::currentTestFunction()) != "defaultNames" &&
-        QByteArray(QTest::currentTestFunction()) != "missingPort")
+    const QByteArray strTest = QTest::currentTestFunction();
+    if (TestPort().empty() && strTest != "defaultNames" && strTest != "missingPort" &&
+        strTest != "errorWords")
         QSKIP("TOLVANE_TEST_COM names no port with an echo behind it");
 }
 
@@ -146,6 +149,34 @@ void TstWin32Serial::missingPort()
     const std::string strText = port.GetLastErrorText();
     QVERIFY2(strText.rfind("COM199: ", 0) == 0, strText.c_str());
     QVERIFY2(strText.size() > 8, strText.c_str());
+}
+
+void TstWin32Serial::errorWords_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("held by another program") << int(ERROR_ACCESS_DENIED) << "open"
+                                             << "in use by another program";
+    // USB serial drivers fail every call with access denied once the adapter is gone.
+    QTest::newRow("unplugged while reading") << int(ERROR_ACCESS_DENIED) << "read"
+                                             << "input/output error (was the device unplugged?)";
+    QTest::newRow("unplugged while writing") << int(ERROR_ACCESS_DENIED) << "write"
+                                             << "input/output error (was the device unplugged?)";
+    QTest::newRow("gone") << int(ERROR_DEVICE_REMOVED) << "read"
+                          << "input/output error (was the device unplugged?)";
+    QTest::newRow("no such port") << int(ERROR_FILE_NOT_FOUND) << "open"
+                                  << "no such device";
+    QTest::newRow("write time-out") << int(ERROR_TIMEOUT) << "write"
+                                    << "a write did not finish within 1000 ms";
+}
+
+void TstWin32Serial::errorWords()
+{
+    QFETCH(int, code);
+    QFETCH(QString, call);
+    QFETCH(QString, words);
+    QCOMPARE(QString::fromStdString(DescribePortError(code, call.toLatin1().constData())), words);
 }
 
 QTEST_APPLESS_MAIN(TstWin32Serial)

@@ -42,7 +42,7 @@ std::string SystemErrorText(int nCode)
     return SystemPhrase(psz ? psz : "", nCode);
 }
 
-std::string DescribePortError(int nCode)
+std::string DescribePortError(int nCode, const char *)
 {
     switch (nCode) {
     case ENOENT:

@@ -2,6 +2,8 @@
 
 #include "link/win32/windowsapi.h"
 
+#include <cstring>
+
 const int SYSERR_TIMED_OUT = ERROR_TIMEOUT;
 const int SYSERR_IO = ERROR_GEN_FAILURE;
 const int SYSERR_INVALID_ARGUMENT = ERROR_INVALID_PARAMETER;
@@ -30,26 +32,38 @@ std::string SystemErrorText(int nCode)
     default:
         break;
     }
+    // In English, as the rest of the program speaks: the 8-bit text of another language
+    // comes in the system's code page, which the messages do not use. Windows without
+    // English messages gives its own language.
     char *pszText = nullptr;
-    const DWORD n = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(nCode), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-        reinterpret_cast<char *>(&pszText), 0, nullptr);
+    DWORD n = 0;
+    for (const WORD nLanguage :
+         {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)}) {
+        n = ::FormatMessageA(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, static_cast<DWORD>(nCode), nLanguage, reinterpret_cast<char *>(&pszText), 0, nullptr);
+        if (n)
+            break;
+    }
     std::string str = n && pszText ? std::string(pszText, n) : std::string();
     if (pszText)
         ::LocalFree(pszText);
     return SystemPhrase(str, nCode);
 }
 
-std::string DescribePortError(int nCode)
+std::string DescribePortError(int nCode, const char *pszCall)
 {
     switch (nCode) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_BAD_UNIT:
         return "no such device";
-    // A COM port that another program holds is refused with "access denied".
+    // A COM port that another program holds is refused with "access denied"; on a port
+    // that is open, USB serial drivers answer so once the adapter has been unplugged.
     case ERROR_ACCESS_DENIED:
+        if (std::strcmp(pszCall, "open") != 0)
+            return "input/output error (was the device unplugged?)";
+        return "in use by another program";
     case ERROR_SHARING_VIOLATION:
     case ERROR_BUSY:
         return "in use by another program";

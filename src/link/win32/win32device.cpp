@@ -11,6 +11,8 @@ constexpr DWORD WRITE_TIMEOUT_MS = 1000;
 constexpr DWORD READ_LIMIT_MS = 200;
 // How long Close waits for the platform to give up a wait or a write.
 constexpr DWORD RELEASE_LIMIT_MS = 1500;
+// Output still in the driver at Close gets this long to leave at the configured speed.
+constexpr ULONGLONG DRAIN_LIMIT_MS = 1000;
 
 void ToNative(const DCB &dcb, NATIVE_DCB &native)
 {
@@ -273,6 +275,13 @@ int CWin32SerialDevice::Close()
         ::GetOverlappedResult(m_h, m_ovWrite.Get(), &nDummy, TRUE);
         m_bWritePending = false;
     }
+    // A completed write may still sit in the driver's buffer: the last bytes must leave at
+    // the port's speed, not the restored one.
+    const ULONGLONG nDrainEnd = ::GetTickCount64() + DRAIN_LIMIT_MS;
+    DWORD nErrors = 0;
+    COMSTAT stat{};
+    while (::ClearCommError(m_h, &nErrors, &stat) && stat.cbOutQue > 0 && ::GetTickCount64() < nDrainEnd)
+        ::Sleep(2);
     ::SetCommState(m_h, &m_dcbSaved);
     ::SetCommTimeouts(m_h, &m_timeoutsSaved);
     const int nErr = ::CloseHandle(m_h) ? 0 : LastErrorCode();
