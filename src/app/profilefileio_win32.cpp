@@ -10,6 +10,10 @@ const char *const NEW_FILE_LINE_END = "\r\n";
 
 namespace {
 
+// How long a replacement refused by a file held open for a moment is tried again.
+constexpr int RENAME_TRIES = 20;
+constexpr DWORD RENAME_RETRY_MS = 50;
+
 int Fail(std::string *pstrReason, const std::string &strWhat, DWORD nErr)
 {
     if (pstrReason)
@@ -153,10 +157,18 @@ int ReplaceWholeFile(const std::string &strPath, const std::string &strText, std
     DWORD nErr = WriteAndFlush(h, strText);
     if (!::CloseHandle(h) && !nErr)
         nErr = ::GetLastError();
-    // MoveFileEx with write-through makes the replacement itself durable.
-    if (!nErr && !::MoveFileExW(wstrTemp.c_str(), wstrPath.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    // MoveFileEx with write-through makes the replacement itself durable. A virus scanner
+    // or an indexer that has either file open for a moment refuses it; that passes.
+    for (int nTry = 0; !nErr; ++nTry) {
+        if (::MoveFileExW(wstrTemp.c_str(), wstrPath.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            break;
         nErr = ::GetLastError();
+        if ((nErr == ERROR_SHARING_VIOLATION || nErr == ERROR_ACCESS_DENIED) && nTry < RENAME_TRIES) {
+            ::Sleep(RENAME_RETRY_MS);
+            nErr = 0;
+        }
+    }
     if (nErr) {
         ::DeleteFileW(wstrTemp.c_str());
         return Fail(pstrReason, "can't write " + strPath, nErr);

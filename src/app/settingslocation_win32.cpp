@@ -54,13 +54,12 @@ void CreateParentFolders(const std::string &strPath)
     const size_t nSlash = strPath.find_last_of("/\\");
     if (nSlash == std::string::npos || nSlash == 0)
         return;
-    // From the first separator after the drive ("C:/"), each folder in turn.
+    // Each folder in turn from the first separator after the drive ("C:/"). A step that
+    // fails is passed over: on a network path (\\server\share\...) the first steps
+    // name the server and the share, which can't be made but are there.
     for (size_t nAt = strPath.find_first_of("/\\", 3); nAt != std::string::npos && nAt <= nSlash;
-         nAt = strPath.find_first_of("/\\", nAt + 1)) {
-        if (!::CreateDirectoryW(WideFromUtf8(strPath.substr(0, nAt)).c_str(), nullptr) &&
-            ::GetLastError() != ERROR_ALREADY_EXISTS)
-            return;
-    }
+         nAt = strPath.find_first_of("/\\", nAt + 1))
+        ::CreateDirectoryW(WideFromUtf8(strPath.substr(0, nAt)).c_str(), nullptr);
 }
 
 std::string SettingsFilePath(const std::string &strExeDir)
