@@ -60,6 +60,9 @@ CDeviceConfigDlg::CDeviceConfigDlg(int nMode, const CConsoleContext &context, QW
     m_pSilenceTimer = new QTimer(this);
     m_pSilenceTimer->setInterval(500);
     connect(m_pSilenceTimer, &QTimer::timeout, this, &CDeviceConfigDlg::CheckDeviceSilence);
+    m_pRetryTimer = new QTimer(this);
+    m_pRetryTimer->setInterval(REFUSED_REPORT_RETRY_MS);
+    connect(m_pRetryTimer, &QTimer::timeout, this, &CDeviceConfigDlg::RetryRefusedReport);
 }
 
 CDeviceConfigDlg::~CDeviceConfigDlg()
@@ -84,6 +87,7 @@ int CDeviceConfigDlg::DoModal()
         m_pSilenceTimer->start();
         exec();
         m_pSilenceTimer->stop();
+        m_pRetryTimer->stop();
         m_bRunning = false;
     }
     qApp->removeEventFilter(this);
@@ -311,6 +315,32 @@ void CDeviceConfigDlg::SendKeyReport(const uint8_t report[KEY_REPORT_BYTES])
         if (m_bRunning && !m_pSilenceTimer->isActive())
             m_pSilenceTimer->start();
     }
-    m_context.link.EnqueueTx(CKeyReport::WireText(report), TX_KIND_AWAIT_REPLY, KEY_REPORT_TIMEOUT_MS, 0,
-                             nullptr);
+    const std::string strText = CKeyReport::WireText(report);
+    if (m_context.link.EnqueueTx(strText, TX_KIND_AWAIT_REPLY, KEY_REPORT_TIMEOUT_MS, 0, nullptr)) {
+        // A newer state has gone out: the refused one is history.
+        m_strRefusedReport.clear();
+        m_pRetryTimer->stop();
+        return;
+    }
+    // Refused (the queue is full): the key state it carried would otherwise be lost, and
+    // a lost release leaves the key down on the device, repeating.
+    m_strRefusedReport = strText;
+    if (m_bRunning)
+        m_pRetryTimer->start();
+}
+
+void CDeviceConfigDlg::RetryRefusedReport()
+{
+    // Asked only when there is room, so a slow device does not fill the log with refusals.
+    if (m_strRefusedReport.empty() || !m_bRunning) {
+        m_pRetryTimer->stop();
+        return;
+    }
+    if (m_context.link.IsTxQueueFull())
+        return;
+    if (m_context.link.EnqueueTx(m_strRefusedReport, TX_KIND_AWAIT_REPLY, KEY_REPORT_TIMEOUT_MS, 0,
+                                 nullptr)) {
+        m_strRefusedReport.clear();
+        m_pRetryTimer->stop();
+    }
 }

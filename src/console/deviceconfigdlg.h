@@ -63,6 +63,10 @@ public:
     void OnKeyDown(unsigned nVirtualKey);
     void OnKeyUp(unsigned nVirtualKey);
     void SendKeyReport(const uint8_t report[KEY_REPORT_BYTES]);
+    // A report is the keyboard's whole state: when the queue refused one, the state it
+    // carried goes out as soon as there is room, so no key stays down on the device.
+    static constexpr int REFUSED_REPORT_RETRY_MS = 50;
+    bool HasRefusedReport() const { return !m_strRefusedReport.empty(); }
 
     CCharGrid &Grid() { return m_screen.m_grid; }
     CCharGridView *GridView() const { return m_pGridView; }
@@ -99,5 +103,8 @@ private:
     bool m_bEnded = false;   // OnCancel ran: the dialog must not (or no longer) run
     bool m_bRunning = false; // the modal loop runs
     QTimer *m_pSilenceTimer = nullptr;
+    QTimer *m_pRetryTimer = nullptr;
+    std::string m_strRefusedReport; // the newest report the queue refused; empty: none
+    void RetryRefusedReport();
     long m_nKeysUnansweredSinceMs = -1; // first key sent after the last screen command; -1: none
 };

@@ -94,6 +94,7 @@ public:
     int DispatchLine();
 
     bool IsTxQueueEmpty() const { return m_nTxHead == m_nTxTail; }
+    bool IsTxQueueFull() const { return NextSlot(m_nTxTail) == m_nTxHead; }
     bool IsWaiting() const { return m_bWaiting; }
     bool WaitAnswered() const { return m_bWaiting && m_wait.m_bDone; }
 

@@ -71,10 +71,19 @@ void CScriptedDevice::OnRequest(const std::string &strRequest)
         for (const std::string &str : m_firstScreen)
             SendLine(str);
     } else if (strRequest.rfind("QZK", 0) == 0) {
-        SendLine("A");
+        if (m_bHoldKeyAnswers)
+            ++m_nHeldKeyAnswers;
+        else
+            SendLine("A");
     } else {
         SendLine("U");
     }
+}
+
+void CScriptedDevice::AnswerHeldKeys(int n)
+{
+    for (; n > 0 && m_nHeldKeyAnswers > 0; --n, --m_nHeldKeyAnswers)
+        SendLine("A");
 }
 
 CTestScript::CTestScript()

@@ -33,6 +33,11 @@ public:
     int m_nAnswerExitFrom = 1; // the n-th exit command is the first one answered
     bool m_bMute = false;
     std::string m_strSizeAnswer = "AQZR0510";
+    // Key reports are recorded but not answered while this is set; AnswerHeldKeys
+    // answers the oldest n of them.
+    bool m_bHoldKeyAnswers = false;
+    int m_nHeldKeyAnswers = 0;
+    void AnswerHeldKeys(int n);
     // Screen commands sent right after the size answer.
     std::vector<std::string> m_firstScreen;
 

@@ -86,6 +86,7 @@ private slots:
     void deviceEndsWithX();
     void keysGoToTheDevice();
     void systemKeysAndRepeatsDoNot();
+    void refusedReleaseStillReachesTheDevice();
     void captionIsTakenLiterally();
     void replyTimeoutNeverEarly();
     void emptyTitleShowsEmptyCaption();
@@ -323,6 +324,43 @@ void TstConsole::systemKeysAndRepeatsDoNot()
     QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
     const std::vector<std::string> expected = {"QZK0000050000000000", "QZK0000000000000000"};
     QCOMPARE(run.device.KeyReports(), expected);
+}
+
+void TstConsole::refusedReleaseStillReachesTheDevice()
+{
+    // A slow device and fast keys: the queue (one report in flight, three waiting) refuses
+    // a release. The device must still end with every key up, or it repeats the key.
+    CConsoleRun run;
+    run.fx.Create();
+    CLinkEngine &link = run.fx.Frame().m_link;
+    run.script.Then(
+        "console live", [&] { return run.Running(); },
+        [&] {
+            run.device.m_bHoldKeyAnswers = true;
+            QTest::keyClick(run.Console(), Qt::Key_Up);
+            QTest::keyClick(run.Console(), Qt::Key_Up);
+        });
+    run.script.Then(
+        "queue full", [&] { return link.IsTxQueueFull() && run.device.m_nHeldKeyAnswers == 1; },
+        [&] { run.device.AnswerHeldKeys(1); });
+    run.script.Then(
+        "room for one", [&] { return !link.IsTxQueueFull(); },
+        [&] {
+            QTest::keyPress(run.Console(), Qt::Key_Down);
+            QTest::keyRelease(run.Console(), Qt::Key_Down); // refused: the queue is full again
+            QVERIFY(run.Console()->HasRefusedReport());
+            run.device.m_bHoldKeyAnswers = false;
+            run.device.AnswerHeldKeys(4);
+        });
+    run.script.Then(
+        "the release went out", [&] { return run.device.KeyReports().size() >= 6 && link.IsTxQueueEmpty(); },
+        [&] { run.Console()->close(); });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    const std::vector<std::string> reports = run.device.KeyReports();
+    QCOMPARE(reports.size(), size_t(6));
+    QCOMPARE(reports[4], std::string("QZK0000510000000000"));
+    QCOMPARE(reports.back(), std::string("QZK0000000000000000"));
 }
 
 void TstConsole::captionIsTakenLiterally()
