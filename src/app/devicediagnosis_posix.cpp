@@ -1,4 +1,5 @@
 #include "app/devicediagnosis.h"
+#include "app/serialdevicelist.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -112,6 +113,11 @@ std::string ProgramName(const std::string &strPid)
 
 std::string HolderText(const std::string &strPath)
 {
+    // The lock's holder is the one that refused us; others may only have the device open
+    // (the simulator keeps its pty's far end open, for one).
+    std::string strLocker;
+    if (ProbeSerialDevice(strPath, &strLocker) == DeviceAccess::InUse && !strLocker.empty())
+        return "in use by " + strLocker;
     struct stat stDevice;
     DIR *pProc = ::stat(strPath.c_str(), &stDevice) == 0 ? ::opendir("/proc") : nullptr;
     if (!pProc)

@@ -92,6 +92,16 @@ void TstDeviceDiagnosis::heldByAnotherProgram()
     std::string strText;
     QTRY_VERIFY_WITH_TIMEOUT((strText = DiagnosePortOpenFailure(strPath.toStdString(), EBUSY)) == strExpected,
                              3000);
+
+    // Of two programs with the device open, the one holding the lock is named.
+    QProcess locker;
+    locker.start(QStringLiteral("flock"), {strPath, QStringLiteral("sleep"), QStringLiteral("30")});
+    QVERIFY(locker.waitForStarted());
+    const std::string strLocker = "in use by flock (pid " + std::to_string(locker.processId()) + ")";
+    QTRY_VERIFY_WITH_TIMEOUT((strText = DiagnosePortOpenFailure(strPath.toStdString(), EBUSY)) == strLocker,
+                             3000);
+    locker.kill();
+    locker.waitForFinished();
     holder.kill();
     holder.waitForFinished();
 }
