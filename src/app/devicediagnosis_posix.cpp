@@ -115,14 +115,15 @@ std::string HolderText(const std::string &strPath)
 {
     // The lock's holder is the one that refused us; others may only have the device open
     // (the simulator keeps its pty's far end open, for one).
+    const std::string strSelf = std::to_string(::getpid());
     std::string strLocker;
-    if (ProbeSerialDevice(strPath, &strLocker) == DeviceAccess::InUse && !strLocker.empty())
+    if (ProbeSerialDevice(strPath, &strLocker) == DeviceAccess::InUse && !strLocker.empty() &&
+        !strLocker.ends_with(" (pid " + strSelf + ")"))
         return "in use by " + strLocker;
     struct stat stDevice;
     DIR *pProc = ::stat(strPath.c_str(), &stDevice) == 0 ? ::opendir("/proc") : nullptr;
     if (!pProc)
         return "in use by another program";
-    const std::string strSelf = std::to_string(::getpid());
     std::string strText;
     while (const dirent *pEntry = ::readdir(pProc)) {
         if (!IsNumber(pEntry->d_name) || strSelf == pEntry->d_name)
