@@ -533,6 +533,9 @@ void CMainFrame::RunConsole(int nMode)
     attachment.reset();
     m_pConsoleDlg = nullptr;
     pConsole.reset();
+    // What the device sent until now has been received and belongs in the log (an answer
+    // to a key report that came just after the device's "X", say); closing drops it.
+    m_link.OnSerialRx();
     CloseConsolePort();
     UpdateCommandUI();
     UpdateLinkPane();

@@ -84,6 +84,7 @@ private slots:
     void deviceHangsUp();
     void missingPort();
     void deviceEndsWithX();
+    void replyAfterXIsLogged();
     void keysGoToTheDevice();
     void systemKeysAndRepeatsDoNot();
     void refusedReleaseStillReachesTheDevice();
@@ -271,6 +272,37 @@ void TstConsole::deviceEndsWithX()
     // Only the handshake's exit command went out; closing by "X" sends none.
     QCOMPARE(run.RequestCount("QZX"), size_t(1));
     QVERIFY(run.fx.m_boxes.empty());
+}
+
+void TstConsole::replyAfterXIsLogged()
+{
+    // The device ends the console while a key report waits for its answer, and answers it
+    // a moment later, before the port is closed: that answer was received and is logged.
+    CConsoleRun run;
+    run.fx.Create();
+    run.LogOnScreen();
+    run.script.Then(
+        "console live", [&] { return run.Running(); },
+        [&] {
+            run.device.m_bHoldKeyAnswers = true;
+            QTest::keyPress(run.Console(), Qt::Key_Down);
+        });
+    run.script.Then(
+        "key report sent", [&] { return run.device.m_nHeldKeyAnswers == 1; },
+        [&] {
+            // Once the console is gone, just before the port is closed.
+            connect(run.Console(), &QObject::destroyed, [&] {
+                run.device.AnswerHeldKeys(1);
+                QTest::qSleep(20); // into the pty before the program goes on to close it
+            });
+            run.device.SendLine("QZX");
+        });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    const QString strLog = run.ScreenLog();
+    const qsizetype nX = strLog.indexOf(QStringLiteral("RC:QZX"));
+    QVERIFY2(nX >= 0, qPrintable(strLog));
+    QVERIFY2(strLog.indexOf(QStringLiteral("RA:A"), nX) > nX, qPrintable(strLog));
 }
 
 void TstConsole::keysGoToTheDevice()
