@@ -36,8 +36,10 @@ private:
     int m_nError = 0;
 };
 
-// The code of our own for a file deleted while open; the platform's codes are all positive.
+// Codes of our own, for a file deleted while open and for a pipe or socket (whose reader
+// could hold the program up at every write); the platform's codes are all positive.
 constexpr int LOG_FILE_DELETED = -1;
+constexpr int LOG_FILE_PIPE = -2;
 
 // An error code in words, for the messages about the log file.
 std::string LogFileErrorText(int nError);

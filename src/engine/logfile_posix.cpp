@@ -16,12 +16,26 @@ CLogFile::~CLogFile()
 int CLogFile::Open(const std::string &strPath)
 {
     Close();
-    const int fd =
-        RetryOnEintr([&] { return ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+    // Non-blocking: opening a FIFO for writing waits for a reader, which froze the window.
+    const int fd = RetryOnEintr(
+        [&] { return ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666); });
+    struct stat st;
     if (fd < 0) {
-        m_nError = errno;
+        m_nError = errno == ENXIO && ::stat(strPath.c_str(), &st) == 0 && S_ISFIFO(st.st_mode) ? LOG_FILE_PIPE
+                                                                                               : errno;
         return 0;
     }
+    // A pipe or socket is no log file: its reader could stop every write, or end the
+    // program with SIGPIPE by going away.
+    if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        m_nError = LOG_FILE_PIPE;
+        ::close(fd);
+        return 0;
+    }
+    // Writes block as before (a device such as /dev/full may be a log file too).
+    const int nFlags = ::fcntl(fd, F_GETFL);
+    if (nFlags != -1)
+        ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
     m_fd = fd;
     m_nError = 0;
     return 1;
@@ -97,6 +111,8 @@ std::string LogFileErrorText(int nError)
 {
     if (nError == LOG_FILE_DELETED)
         return "The file or its folder was deleted";
+    if (nError == LOG_FILE_PIPE)
+        return "It is a pipe, not a file";
     const bool bDeviceGone = nError == ENODEV || nError == ENXIO;
     std::string str = bDeviceGone ? "the device is gone" : SystemErrorText(nError);
     if (bDeviceGone || nError == EIO)

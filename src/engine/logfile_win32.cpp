@@ -21,9 +21,14 @@ CLogFile::~CLogFile()
 int CLogFile::Open(const std::string &strPath)
 {
     Close();
+    const std::wstring wstrPath = WideFromUtf8(strPath);
+    // Overwriting a hidden or system file is refused unless the new file keeps those marks.
+    const DWORD nOld = ::GetFileAttributesW(wstrPath.c_str());
+    const DWORD nKeep =
+        nOld == INVALID_FILE_ATTRIBUTES ? 0 : nOld & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     // Others may read the log while it is written (a viewer, a tail).
-    const HANDLE h = ::CreateFileW(WideFromUtf8(strPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW(wstrPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                   nKeep ? nKeep : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         m_nError = static_cast<int>(::GetLastError());
         return 0;
@@ -97,6 +102,8 @@ std::string LogFileErrorText(int nError)
 {
     if (nError == LOG_FILE_DELETED)
         return "The file or its folder was deleted";
+    if (nError == LOG_FILE_PIPE)
+        return "It is a pipe, not a file";
     std::string str = SystemErrorText(nError);
     if (nError == ERROR_GEN_FAILURE || nError == ERROR_NOT_READY || nError == ERROR_DEV_NOT_EXIST)
         str += " (was the medium removed?)";

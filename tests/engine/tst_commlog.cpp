@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Counts characters as bytes, which is all the log needs to decide a cut.
@@ -72,6 +80,9 @@ private slots:
     void batchReachesFileInOrderAtItsEnd();
     void openTruncatesAndCloseEmptiesPath();
     void openFailureLeavesPathToCaller();
+    void hiddenFileIsOverwritten();
+    void pipeIsRefused_data();
+    void pipeIsRefused();
     void pathSetBeforeOpenWritesScreenOnly();
     void failingWriteClosesAndReportsOnce();
     void deletedFileClosesAndReportsOnce();
@@ -354,6 +365,59 @@ void TstCommLog::openFailureLeavesPathToCaller()
     QCOMPARE(log.OpenLogFile(), 0);
     QVERIFY(!log.IsLogFileOpen());
     QVERIFY(!log.m_strLogPath.empty());
+}
+
+void TstCommLog::hiddenFileIsOverwritten()
+{
+#ifdef Q_OS_WIN
+    // Windows refuses to overwrite a hidden file with a plain one ("access denied").
+    const QString strPath = m_dir.filePath("hidden.log");
+    {
+        QFile file(strPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("older contents");
+    }
+    QVERIFY(::SetFileAttributesW(reinterpret_cast<const wchar_t *>(strPath.utf16()), FILE_ATTRIBUTE_HIDDEN));
+    CCommLog log(m_clock);
+    log.m_strLogPath = strPath.toStdString();
+    QVERIFY(log.OpenLogFile());
+    log.WriteLog("0000RA:A\r\n", 1);
+    log.CloseLogFile();
+    QCOMPARE(ReadAll(strPath), QByteArray("0000RA:A\r\n"));
+    QVERIFY(::GetFileAttributesW(reinterpret_cast<const wchar_t *>(strPath.utf16())) & FILE_ATTRIBUTE_HIDDEN);
+#else
+    QSKIP("hidden files are a Windows attribute");
+#endif
+}
+
+void TstCommLog::pipeIsRefused_data()
+{
+    QTest::addColumn<bool>("reader");
+    QTest::newRow("nobody reading") << false;
+    QTest::newRow("a reader there") << true;
+}
+
+void TstCommLog::pipeIsRefused()
+{
+#ifdef Q_OS_WIN
+    QSKIP("named pipes live outside the file system on Windows");
+#else
+    // Opening a FIFO for writing waits for a reader; a reader that goes away ends a writer
+    // with SIGPIPE. Neither may hold up or end the program: the open is refused at once.
+    QFETCH(bool, reader);
+    const std::string strPath = m_dir.filePath("fifo.log").toStdString();
+    QCOMPARE(::mkfifo(strPath.c_str(), 0600), 0);
+    const int fdReader = reader ? ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    QCOMPARE(fdReader >= 0, reader);
+    CCommLog log(m_clock);
+    log.m_strLogPath = strPath;
+    QCOMPARE(log.OpenLogFile(), 0);
+    QVERIFY(!log.IsLogFileOpen());
+    QCOMPARE(log.LogFileErrorReason(), std::string("It is a pipe, not a file"));
+    if (fdReader >= 0)
+        ::close(fdReader);
+    ::unlink(strPath.c_str());
+#endif
 }
 
 void TstCommLog::pathSetBeforeOpenWritesScreenOnly()
