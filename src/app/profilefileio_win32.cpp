@@ -159,10 +159,9 @@ int ReplaceWholeFile(const std::string &strPath, const std::string &strText, std
         nErr = ::GetLastError();
     // MoveFileEx with write-through makes the replacement itself durable. A virus scanner
     // or an indexer that has either file open for a moment refuses it; that passes.
-    for (int nTry = 0; !nErr; ++nTry) {
-        if (::MoveFileExW(wstrTemp.c_str(), wstrPath.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            break;
+    for (int nTry = 0; !nErr && !::MoveFileExW(wstrTemp.c_str(), wstrPath.c_str(),
+                                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+         ++nTry) {
         nErr = ::GetLastError();
         if ((nErr == ERROR_SHARING_VIOLATION || nErr == ERROR_ACCESS_DENIED) && nTry < RENAME_TRIES) {
             ::Sleep(RENAME_RETRY_MS);

@@ -316,12 +316,8 @@ void CDeviceConfigDlg::SendKeyReport(const uint8_t report[KEY_REPORT_BYTES])
             m_pSilenceTimer->start();
     }
     const std::string strText = CKeyReport::WireText(report);
-    if (m_context.link.EnqueueTx(strText, TX_KIND_AWAIT_REPLY, KEY_REPORT_TIMEOUT_MS, 0, nullptr)) {
-        // A newer state has gone out: the refused one is history.
-        m_strRefusedReport.clear();
-        m_pRetryTimer->stop();
+    if (QueueReport(strText))
         return;
-    }
     // Refused (the queue is full): the key state it carried would otherwise be lost, and
     // a lost release leaves the key down on the device, repeating.
     m_strRefusedReport = strText;
@@ -329,18 +325,23 @@ void CDeviceConfigDlg::SendKeyReport(const uint8_t report[KEY_REPORT_BYTES])
         m_pRetryTimer->start();
 }
 
+bool CDeviceConfigDlg::QueueReport(const std::string &strText)
+{
+    if (!m_context.link.EnqueueTx(strText, TX_KIND_AWAIT_REPLY, KEY_REPORT_TIMEOUT_MS, 0, nullptr))
+        return false;
+    // This state has gone out, so a refused older one is history.
+    m_strRefusedReport.clear();
+    m_pRetryTimer->stop();
+    return true;
+}
+
 void CDeviceConfigDlg::RetryRefusedReport()
 {
-    // Asked only when there is room, so a slow device does not fill the log with refusals.
     if (m_strRefusedReport.empty() || !m_bRunning) {
         m_pRetryTimer->stop();
         return;
     }
-    if (m_context.link.IsTxQueueFull())
-        return;
-    if (m_context.link.EnqueueTx(m_strRefusedReport, TX_KIND_AWAIT_REPLY, KEY_REPORT_TIMEOUT_MS, 0,
-                                 nullptr)) {
-        m_strRefusedReport.clear();
-        m_pRetryTimer->stop();
-    }
+    // Asked only when there is room, so a slow device does not fill the log with refusals.
+    if (!m_context.link.IsTxQueueFull())
+        QueueReport(m_strRefusedReport);
 }

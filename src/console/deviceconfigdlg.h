@@ -94,6 +94,9 @@ private:
     unsigned VirtualKey(const QKeyEvent &event) const;
     void PlaceDialog();
     void FitToScreen(unsigned nRows, unsigned nCols);
+    // Queues a key report; true when taken.
+    bool QueueReport(const std::string &strText);
+    void RetryRefusedReport();
 
     CConsoleContext m_context;
     CDeviceScreen m_screen;
@@ -104,7 +107,6 @@ private:
     bool m_bRunning = false; // the modal loop runs
     QTimer *m_pSilenceTimer = nullptr;
     QTimer *m_pRetryTimer = nullptr;
-    std::string m_strRefusedReport; // the newest report the queue refused; empty: none
-    void RetryRefusedReport();
+    std::string m_strRefusedReport;     // the newest report the queue refused; empty: none
     long m_nKeysUnansweredSinceMs = -1; // first key sent after the last screen command; -1: none
 };

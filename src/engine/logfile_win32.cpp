@@ -102,8 +102,6 @@ std::string LogFileErrorText(int nError)
 {
     if (nError == LOG_FILE_DELETED)
         return "The file or its folder was deleted";
-    if (nError == LOG_FILE_PIPE)
-        return "It is a pipe, not a file";
     std::string str = SystemErrorText(nError);
     if (nError == ERROR_GEN_FAILURE || nError == ERROR_NOT_READY || nError == ERROR_DEV_NOT_EXIST)
         str += " (was the medium removed?)";
