@@ -5,8 +5,8 @@
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
 #include "engine/linkhost.h"
-#include "link/dcb.h"
 #include "link/seriallink.h"
+#include "platform/dcb.h"
 
 #include <benchmark/benchmark.h>
 

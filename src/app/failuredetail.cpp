@@ -1,7 +1,7 @@
 #include "app/failuredetail.h"
 
-#include "app/devicediagnosis.h"
 #include "engine/linkengine.h"
+#include "platform/devicediagnosis.h"
 
 #include <cstdio>
 

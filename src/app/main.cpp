@@ -1,6 +1,6 @@
 #include "app/commandline.h"
-#include "app/consoleoutput.h"
 #include "app/tolvaneapp.h"
+#include "platform/consoleoutput.h"
 
 #include <cstdio>
 #include <string>

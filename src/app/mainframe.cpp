@@ -15,7 +15,7 @@
 #include "console/deviceconfigdlg.h"
 #include "engine/protocol.h"
 #include "engine/stringtable.h"
-#include "link/serialdevice.h"
+#include "platform/serialdevice.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "app/pagesetdlg.h"
 
-#include "app/devicediagnosis.h"
 #include "app/messagebox.h"
 #include "app/settingstarget.h"
 #include "app/unsignedfield.h"
-#include "link/serialdevice.h"
+#include "platform/devicediagnosis.h"
+#include "platform/serialdevice.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

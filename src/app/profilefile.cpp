@@ -1,6 +1,6 @@
 #include "app/profilefile.h"
 
-#include "app/profilefileio.h"
+#include "platform/profilefileio.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,9 +1,9 @@
 #include "app/settings.h"
 
 #include "app/profilefile.h"
-#include "app/settingslocation.h"
-#include "link/serialdevice.h"
 #include "link/serialport.h"
+#include "platform/serialdevice.h"
+#include "platform/settingslocation.h"
 
 #include <algorithm>
 #include <climits>

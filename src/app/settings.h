@@ -4,6 +4,7 @@
 // object and the main window); these functions work on references to them.
 
 #include "app/profilefile.h"
+#include "platform/settingslocation.h"
 
 #include <map>
 #include <optional>
@@ -12,8 +13,6 @@
 
 class CSerialPort;
 
-inline constexpr const char *SETTINGS_FILE_NAME = "tolvane.ini";
-
 // The console's letter size: what the file may hold and the dialog accepts.
 inline constexpr unsigned LETTER_SIZE_MIN = 8;
 inline constexpr unsigned LETTER_SIZE_MAX = 30;
@@ -21,11 +20,6 @@ inline constexpr unsigned LETTER_SIZE_MAX = 30;
 // The program directory: the path up to and including its last '/', looked for from
 // the second character on; empty when there is none.
 std::string GetExeDirectory(const std::string &strProgramPath);
-
-// The settings path for a program in strExeDir: strExeDir + "tolvane.ini". When that
-// folder is not writable and holds no settings file (an installed program), the file
-// lives in $XDG_CONFIG_HOME/tolvane/ instead (default ~/.config/tolvane/).
-std::string SettingsFilePath(const std::string &strExeDir);
 
 // Reads "Port", "Handshake", "Init", "Log add infos", "list seriell comm" and
 // "Lettersize" in this order. A key present with an empty value stops the reading:

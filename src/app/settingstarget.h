@@ -2,7 +2,7 @@
 // What the settings dialog edits, handed in by its owner so the dialog can run
 // without the main window.
 
-#include "app/serialdevicelist.h"
+#include "platform/serialdevicelist.h"
 
 #include <functional>
 #include <string>

@@ -9,7 +9,7 @@
 // never spans a wait: whoever opens one ends it, or calls FlushBatch, before waiting.
 
 #include "engine/clock.h"
-#include "engine/logfile.h"
+#include "platform/logfile.h"
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "engine/protocol.h"
 #include "engine/stringtable.h"
-#include "link/dcb.h"
+#include "platform/dcb.h"
 
 #include <string_view>
 #include <utility>

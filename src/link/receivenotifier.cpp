@@ -1,7 +1,7 @@
 #include "link/receivenotifier.h"
 
-#include "link/notifierwait.h"
 #include "link/serialport.h"
+#include "platform/notifierwait.h"
 
 #include <system_error>
 

@@ -2,7 +2,7 @@
 // The worker thread that wakes the main window when the event character has arrived.
 // It sleeps in one platform wait on the stop channel, the port's wait event and the open device.
 
-#include "link/wakeevent.h"
+#include "platform/wakeevent.h"
 
 #include <condition_variable>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "link/serialport.h"
 
-#include "link/systemerror.h"
+#include "platform/systemerror.h"
 
 #include <algorithm>
 #include <cctype>
@@ -446,7 +446,7 @@ void CSerialPort::ArmWait()
     m_bWaitArmed = true;
 }
 
-CSerialPort::CWaitPoll CSerialPort::GetWaitPoll()
+CWaitPoll CSerialPort::GetWaitPoll()
 {
     std::lock_guard lock(m_mutex);
     CWaitPoll wp;

@@ -27,12 +27,13 @@
 //   the driver: a full queue or a character that came while no wait was armed still ends
 //   the next wait at once, so no line is left unnoticed.
 // On POSIX the handle is the tty's descriptor and the wait is poll(); on Windows it is an
-// overlapped WaitCommEvent and WaitForMultipleObjects (link/win32/win32device.h).
+// overlapped WaitCommEvent and WaitForMultipleObjects (platform/windows/serialdevice.h).
 
-#include "link/dcb.h"
-#include "link/serialdevice.h"
 #include "link/seriallink.h"
-#include "link/wakeevent.h"
+#include "platform/dcb.h"
+#include "platform/notifierwait.h"
+#include "platform/serialdevice.h"
+#include "platform/wakeevent.h"
 
 #include <atomic>
 #include <chrono>
@@ -52,7 +53,7 @@ struct CPortError
     std::string strReason; // plain words
 };
 
-class CSerialPort : public ISerialLink
+class CSerialPort : public ISerialLink, public IWaitedPort
 {
 public:
     using DeviceResolver = std::function<std::string(int nPortNumber)>;
@@ -99,17 +100,10 @@ public:
     // arms one wait for the event character. GetWaitPoll says what to wait on; after the
     // wait ServiceWait moves bytes, continues a background write and tells whether the
     // wait event is signalled. Every GetWaitPoll must be followed by a ServiceWait.
-    struct CWaitPoll
-    {
-        WaitHandle hDevice = NO_WAIT_HANDLE; // nothing to wait for on the device
-        unsigned nWant = 0;                  // WAIT_READABLE, WAIT_WRITABLE
-        bool bSignalled = false;
-        uint64_t nGeneration = 0;
-    };
     void ArmWait();
-    WaitHandle GetWaitEvent() const { return m_evWake.GetHandle(); }
-    CWaitPoll GetWaitPoll();
-    bool ServiceWait(const CWaitPoll &wp, unsigned nReported);
+    WaitHandle GetWaitEvent() const override { return m_evWake.GetHandle(); }
+    CWaitPoll GetWaitPoll() override;
+    bool ServiceWait(const CWaitPoll &wp, unsigned nReported) override;
 
 private:
     using Clock = std::chrono::steady_clock;

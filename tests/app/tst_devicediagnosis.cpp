@@ -2,8 +2,8 @@
 // for a refused open, the program holding it for a busy one. Real files and a real
 // second process stand in for the device and the other program.
 
-#include "app/devicediagnosis.h"
 #include "app/failuredetail.h"
+#include "platform/devicediagnosis.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

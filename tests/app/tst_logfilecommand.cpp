@@ -1,7 +1,7 @@
 #include "app/logfilecommand.h"
 #include "app/messagebox.h"
 #include "console/fileiconprovider.h"
-#include "engine/logfile.h"
+#include "platform/logfile.h"
 
 #include <QApplication>
 #include <QDir>

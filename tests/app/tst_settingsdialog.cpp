@@ -1,6 +1,6 @@
 #include "app/messagebox.h"
 #include "app/propsheetsettings.h"
-#include "link/serialdevice.h"
+#include "platform/serialdevice.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "engine/clock.h"
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
-#include "link/dcb.h"
 #include "link/seriallink.h"
+#include "platform/dcb.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // talking to it through the printed path, the --link path and --device.
 
 #include "devicetty.h"
-#include "link/posix/termiosconfig.h"
 #include "pcside_fixture.h"
+#include "platform/linux/termiosconfig.h"
 
 #include <QRegularExpression>
 #include <QtTest>

@@ -3,8 +3,8 @@
 // at most 79 bytes, as from the real port, and of ReadAvailable in pieces of at most
 // m_nAvailableMax (79 too unless a test sets it); writes are recorded.
 
-#include "link/dcb.h"
 #include "link/seriallink.h"
+#include "platform/dcb.h"
 
 #include <string>
 #include <string_view>

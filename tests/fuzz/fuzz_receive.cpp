@@ -20,8 +20,8 @@
 #include "engine/linkengine.h"
 #include "engine/linkhost.h"
 #include "engine/protocol.h"
-#include "link/dcb.h"
 #include "link/seriallink.h"
+#include "platform/dcb.h"
 
 #include <cstdint>
 #include <cstdio>

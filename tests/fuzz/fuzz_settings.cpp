@@ -11,8 +11,8 @@
 #include "fuzzcheck.h"
 
 #include "app/settings.h"
-#include "link/dcb.h"
 #include "link/serialport.h"
+#include "platform/dcb.h"
 
 #include <cstdint>
 #include <cstdio>

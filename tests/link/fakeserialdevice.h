@@ -1,7 +1,7 @@
 #pragma once
 // A backend that fails on request: the faults a pseudo-terminal cannot make.
 
-#include "link/serialdevice.h"
+#include "platform/serialdevice.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 // CSerialPort on a real pseudo-terminal: the test plays the device on the master side.
 
-#include "link/posix/customrate.h"
 #include "link/serialport.h"
+#include "platform/linux/customrate.h"
 #include "ptypair.h"
 #include "waituntil.h"
 

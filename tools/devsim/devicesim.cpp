@@ -1,7 +1,7 @@
 #include "devicesim.h"
 
 #include "engine/protocol.h"
-#include "link/posix/retry.h"
+#include "platform/retry.h"
 
 #include <cerrno>
 #include <cstdio>

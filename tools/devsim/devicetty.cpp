@@ -1,6 +1,6 @@
 #include "devicetty.h"
 
-#include "link/posix/retry.h"
+#include "platform/retry.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,0 @@
-#include "app/consoleoutput.h"
-
-int OpenConsoleOutput()
-{
-    return 1;
-}

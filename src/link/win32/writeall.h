@@ -1,8 +1,0 @@
-#pragma once
-// Every byte to a file handle opened for synchronous writes: 0, or the error code.
-
-#include "link/win32/windowsapi.h"
-
-#include <cstddef>
-
-DWORD WriteAllToHandle(HANDLE h, const char *pData, size_t nLength);

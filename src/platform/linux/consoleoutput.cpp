@@ -1,0 +1,6 @@
+#include "platform/consoleoutput.h"
+
+int OpenConsoleOutput()
+{
+    return 1;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The serial device on a POSIX system: a tty opened non-blocking, for exclusive use,
+// in raw mode; its original settings come back at Close.
+
+#include "platform/serialdevice.h"
+
+#include <termios.h>
+
+class CPosixSerialDevice : public ISerialDevice
+{
+public:
+    CPosixSerialDevice() = default;
+    ~CPosixSerialDevice() override;
+    CPosixSerialDevice(const CPosixSerialDevice &) = delete;
+    CPosixSerialDevice &operator=(const CPosixSerialDevice &) = delete;
+
+    int Open(const std::string &strPath) override;
+    int Configure(const DCB &dcb) override;
+    int ReadConfig(DCB &dcb) override;
+    long Read(char *pBuf, size_t nMax) override;
+    long Write(const char *pData, size_t nLength) override;
+    int Purge(bool bInput, bool bOutput) override;
+    int Close() override;
+    int LastError() const override { return m_nLastError; }
+    WaitHandle BeginWait(unsigned nWant) override;
+    unsigned EndWait(unsigned nReported) override;
+
+private:
+    long Failed(int nErr);
+    void DrainOutput();
+
+    int m_fd = -1;
+    int m_nLastError = 0;
+    termios m_tioSaved{};
+};

@@ -1,0 +1,175 @@
+#include "platform/serialdevicelist.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+std::vector<std::string> Names(const std::string &strDir)
+{
+    std::vector<std::string> names;
+    DIR *pDir = ::opendir(strDir.c_str());
+    if (!pDir)
+        return names;
+    while (const dirent *pEntry = ::readdir(pDir)) {
+        if (pEntry->d_name[0] != '.')
+            names.emplace_back(pEntry->d_name);
+    }
+    ::closedir(pDir);
+    return names;
+}
+
+// ttyUSB10 after ttyUSB9: by the number after the prefix.
+bool ByNumber(const std::string &a, const std::string &b, size_t nPrefix)
+{
+    const long na = std::strtol(a.c_str() + nPrefix, nullptr, 10);
+    const long nb = std::strtol(b.c_str() + nPrefix, nullptr, 10);
+    return na != nb ? na < nb : a < b;
+}
+
+std::string FirstLine(const std::string &strPath)
+{
+    std::ifstream in(strPath);
+    std::string str;
+    std::getline(in, str);
+    while (!str.empty() && (str.back() == ' ' || str.back() == '\r'))
+        str.pop_back();
+    return str;
+}
+
+std::string RealPath(const std::string &strPath)
+{
+    char szReal[PATH_MAX];
+    return ::realpath(strPath.c_str(), szReal) ? std::string(szReal) : std::string();
+}
+
+// The USB device above a tty's interface (the folder with idVendor), as
+// "FTDI FT232R USB UART (0403:6001)"; empty for a device that is not on USB.
+std::string UsbDescription(const std::string &strRoot, const std::string &strTty)
+{
+    std::string strDir = RealPath(strRoot + "/sys/class/tty/" + strTty + "/device");
+    for (int i = 0; i < 4 && !strDir.empty(); ++i) {
+        const std::string strVendor = FirstLine(strDir + "/idVendor");
+        if (!strVendor.empty()) {
+            std::string str = FirstLine(strDir + "/manufacturer");
+            const std::string strProduct = FirstLine(strDir + "/product");
+            if (!strProduct.empty())
+                str += (str.empty() ? "" : " ") + strProduct;
+            const std::string strIds = strVendor + ":" + FirstLine(strDir + "/idProduct");
+            return str.empty() ? strIds : str + " (" + strIds + ")";
+        }
+        strDir = strDir.substr(0, strDir.rfind('/'));
+    }
+    return {};
+}
+
+// The serial8250 driver makes ttyS0..31 whether or not a UART answers; those without
+// one report type 0 (unknown).
+bool HasUart(const std::string &strRoot, const std::string &strTty)
+{
+    const std::string strType = FirstLine(strRoot + "/sys/class/tty/" + strTty + "/type");
+    return !strType.empty() && std::strtol(strType.c_str(), nullptr, 10) != 0;
+}
+
+bool StartsWith(const std::string &str, const char *pszPrefix)
+{
+    return str.rfind(pszPrefix, 0) == 0;
+}
+
+// The flock holders of the device (how this program and most terminals lock a port),
+// from /proc/locks: "1: FLOCK  ADVISORY  WRITE 4711 00:05:123 0 EOF".
+bool LockHolder(const struct stat &st, std::string &strPid)
+{
+    std::ifstream in("/proc/locks");
+    std::string strLine;
+    while (std::getline(in, strLine)) {
+        std::istringstream fields(strLine);
+        std::string strId, strKind, strMode, strAccess, strLockPid, strFile;
+        fields >> strId >> strKind;
+        if (strKind == "->") // a waiter, listed under the lock it waits for
+            fields >> strKind;
+        fields >> strMode >> strAccess >> strLockPid >> strFile;
+        unsigned nMajor = 0, nMinor = 0;
+        unsigned long long nInode = 0;
+        if (strKind != "FLOCK" || std::sscanf(strFile.c_str(), "%x:%x:%llu", &nMajor, &nMinor, &nInode) != 3)
+            continue;
+        if (nInode == st.st_ino && nMajor == major(st.st_dev) && nMinor == minor(st.st_dev)) {
+            strPid = strLockPid;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::vector<CSerialDeviceInfo> ListSerialDevices(const std::string &strRoot)
+{
+    std::vector<CSerialDeviceInfo> devices;
+    const std::string strDev = strRoot + "/dev/";
+
+    std::vector<std::string> byId = Names(strDev + "serial/by-id");
+    std::sort(byId.begin(), byId.end());
+    for (const std::string &strName : byId) {
+        const std::string strPath = strDev + "serial/by-id/" + strName;
+        const std::string strTarget = RealPath(strPath);
+        if (strTarget.empty())
+            continue; // a link left behind by an adapter that is gone
+        const std::string strTty = strTarget.substr(strTarget.rfind('/') + 1);
+        devices.push_back({strPath, "/dev/" + strTty});
+    }
+
+    const std::vector<std::string> names = Names(strDev);
+    for (const char *pszPrefix : {"ttyUSB", "ttyACM", "ttyS"}) {
+        const size_t nPrefix = std::char_traits<char>::length(pszPrefix);
+        std::vector<std::string> group;
+        for (const std::string &strName : names) {
+            if (StartsWith(strName, pszPrefix) && strName.size() > nPrefix &&
+                strName.find_first_not_of("0123456789", nPrefix) == std::string::npos)
+                group.push_back(strName);
+        }
+        std::sort(group.begin(), group.end(),
+                  [nPrefix](const std::string &a, const std::string &b) { return ByNumber(a, b, nPrefix); });
+        for (const std::string &strName : group) {
+            const std::string strUsb = UsbDescription(strRoot, strName);
+            if (strUsb.empty() && StartsWith(strName, "ttyS") && !HasUart(strRoot, strName))
+                continue;
+            devices.push_back({strDev + strName, strUsb});
+        }
+    }
+    // A by-id link says which adapter it is, from its target's description.
+    for (CSerialDeviceInfo &info : devices) {
+        if (info.strPath.find("/serial/by-id/") == std::string::npos)
+            continue;
+        const std::string strTty = info.strDescription.substr(info.strDescription.rfind('/') + 1);
+        const std::string strUsb = UsbDescription(strRoot, strTty);
+        if (!strUsb.empty())
+            info.strDescription = strUsb + ", " + info.strDescription;
+    }
+    return devices;
+}
+
+DeviceAccess ProbeSerialDevice(const std::string &strPath, std::string *pstrHolder)
+{
+    struct stat st;
+    if (strPath.empty() || ::stat(strPath.c_str(), &st) != 0)
+        return DeviceAccess::Missing;
+    if (::access(strPath.c_str(), R_OK | W_OK) != 0)
+        return DeviceAccess::NoAccess;
+    std::string strPid;
+    if (!LockHolder(st, strPid))
+        return DeviceAccess::Present;
+    if (pstrHolder) {
+        const std::string strName = FirstLine("/proc/" + strPid + "/comm");
+        *pstrHolder = (strName.empty() ? std::string("a program") : strName) + " (pid " + strPid + ")";
+    }
+    return DeviceAccess::InUse;
+}

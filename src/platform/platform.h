@@ -1,0 +1,26 @@
+#pragma once
+// Principles of operation. Everything the program asks of the operating system is one of
+// the small services below, each an interface header here with one backend per system
+// (linux/, windows/); nothing outside this folder includes a backend or tests the system.
+// - serialdevice.h: the serial device under the port (open exclusively, configure, read and
+//   write without blocking, the wait handle). notifierwait.h: the one blocking wait, on the
+//   receive notifier's thread; wakeevent.h ends it from any thread.
+// - logfile.h, profilefileio.h, settingslocation.h: the log file and the settings file,
+//   written so that a crash never leaves half a file.
+// - serialdevicelist.h, devicediagnosis.h: what the system tells about serial devices,
+//   without opening them. consoleoutput.h: where --help prints.
+// Calls come from the thread that owns the object (the user-interface thread, the port's
+// owner) unless a header says otherwise; only WaitForPortEvents blocks without bound.
+// Errors come back as the system's own code (errno, or GetLastError on Windows) and are
+// put into words by systemerror.h, never printed as numbers whose meaning depends on it.
+
+#include "platform/consoleoutput.h"
+#include "platform/devicediagnosis.h"
+#include "platform/logfile.h"
+#include "platform/notifierwait.h"
+#include "platform/profilefileio.h"
+#include "platform/serialdevice.h"
+#include "platform/serialdevicelist.h"
+#include "platform/settingslocation.h"
+#include "platform/systemerror.h"
+#include "platform/wakeevent.h"

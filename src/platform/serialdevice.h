@@ -1,0 +1,53 @@
+#pragma once
+// What the port needs from the operating system, and nothing more. CSerialPort holds
+// the rules (states, configuration, the write time-out); a backend only does the calls.
+// Calls that can fail return 0 or a platform error code (link/systemerror.h); Read and
+// Write return -1 and leave the code in LastError().
+
+#include "platform/dcb.h"
+#include "platform/wakeevent.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// Readiness of the device, as the receive notifier's wait reports it.
+inline constexpr unsigned WAIT_READABLE = 1;
+inline constexpr unsigned WAIT_WRITABLE = 2;
+inline constexpr unsigned WAIT_HANGUP = 4;
+
+class ISerialDevice
+{
+public:
+    virtual ~ISerialDevice() = default;
+    // Opens the device for exclusive, non-blocking use.
+    virtual int Open(const std::string &strPath) = 0;
+    // Applies speed, framing and flow control; also drives DTR and RTS inactive.
+    virtual int Configure(const DCB &dcb) = 0;
+    // Overwrites the fields the driver holds (speed, framing, flow control, XON/XOFF) with its values.
+    virtual int ReadConfig(DCB &dcb) = 0;
+    // Bytes taken (> 0), 0 when nothing has arrived, -1 when the device failed or went away.
+    virtual long Read(char *pBuf, size_t nMax) = 0;
+    // Bytes the device took (0 when it takes none now), -1 on failure.
+    virtual long Write(const char *pData, size_t nLength) = 0;
+    // Discards what the driver holds in its input and/or output buffer.
+    virtual int Purge(bool bInput, bool bOutput) = 0;
+    // Restores the settings found at Open and closes; the device is released even on failure.
+    virtual int Close() = 0;
+    // The code of the last failed Read, Write or EndWait.
+    virtual int LastError() const = 0;
+
+    // The notifier's wait on the device, both called under the port's lock. BeginWait
+    // gives the handle that signals the wanted readiness (WAIT_READABLE, WAIT_WRITABLE),
+    // NO_WAIT_HANDLE when there is nothing to wait on. EndWait turns what the wait
+    // reported into readiness; WAIT_HANGUP (with LastError set) when the device is gone.
+    virtual WaitHandle BeginWait(unsigned nWant) = 0;
+    virtual unsigned EndWait(unsigned nReported) = 0;
+};
+
+// The backend of the platform the program was built for.
+std::unique_ptr<ISerialDevice> CreatePlatformSerialDevice();
+
+// The device that port number N opens when the settings name none:
+// "/dev/ttyS<N-1>" on POSIX, "\\.\COM<N>" on Windows.
+std::string DefaultDevicePath(int nPortNumber);

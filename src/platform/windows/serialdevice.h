@@ -1,0 +1,79 @@
+#pragma once
+// The serial device on Windows: a COM port opened for exclusive, overlapped use.
+//
+// Reads never block: only the bytes that ClearCommError reports as queued are read, so
+// a read completes at once (an empty read could stay pending). The notifier's wait is
+// one overlapped WaitCommEvent for EV_RXCHAR and EV_ERR; the line end is found in the
+// bytes by the port, since drivers need not raise EV_RXFLAG. SetCommMask, not a cancel,
+// ends a pending wait at Close. A write is started and left pending; the next write
+// first waits for it (the write time-out of COMMTIMEOUTS bounds that wait) and fails
+// when it wrote fewer bytes than it was given.
+
+#include "platform/serialdevice.h"
+
+#include "platform/windows/windowsapi.h"
+#include <string>
+
+// An owned event handle for an OVERLAPPED record.
+class COverlappedRecord
+{
+public:
+    COverlappedRecord();
+    ~COverlappedRecord();
+    COverlappedRecord(const COverlappedRecord &) = delete;
+    COverlappedRecord &operator=(const COverlappedRecord &) = delete;
+
+    OVERLAPPED *Get() { return &m_ov; }
+    HANDLE Event() const { return m_ov.hEvent; }
+    void Reset();
+
+private:
+    OVERLAPPED m_ov{};
+};
+
+class CWin32SerialDevice : public ISerialDevice
+{
+public:
+    CWin32SerialDevice() = default;
+    ~CWin32SerialDevice() override;
+    CWin32SerialDevice(const CWin32SerialDevice &) = delete;
+    CWin32SerialDevice &operator=(const CWin32SerialDevice &) = delete;
+
+    int Open(const std::string &strPath) override;
+    int Configure(const DCB &dcb) override;
+    int ReadConfig(DCB &dcb) override;
+    long Read(char *pBuf, size_t nMax) override;
+    long Write(const char *pData, size_t nLength) override;
+    int Purge(bool bInput, bool bOutput) override;
+    int Close() override;
+    int LastError() const override { return m_nLastError; }
+    WaitHandle BeginWait(unsigned nWant) override;
+    unsigned EndWait(unsigned nReported) override;
+
+    // "COM7" and "\\.\COM7" both name port 7; the short form reaches only COM1..COM9.
+    static std::string DeviceName(const std::string &strPath);
+
+private:
+    long Failed(DWORD nErr);
+    int FinishPendingWrite();
+    void EndPendingWait();
+    unsigned GoneOrIdle(DWORD nWaitError);
+
+    HANDLE m_h = INVALID_HANDLE_VALUE;
+    NATIVE_DCB m_dcbSaved{};
+    COMMTIMEOUTS m_timeoutsSaved{};
+    int m_nLastError = 0;
+
+    COverlappedRecord m_ovRead;
+    COverlappedRecord m_ovWrite;
+    COverlappedRecord m_ovWait;
+    // The write in progress owns its bytes until it has completed.
+    std::string m_strWriting;
+    bool m_bWritePending = false;
+    // Filled in by the pending wait; the platform writes it until the wait has ended.
+    DWORD m_nWaitMask = 0;
+    bool m_bWaitPending = false;
+    bool m_bWaitEnded = false;    // ended at once (or failed to start): its event is set by hand
+    DWORD m_nWaitError = 0;       // why a wait failed to start
+    bool m_bQueuedSignal = false; // event set by hand for bytes already queued
+};

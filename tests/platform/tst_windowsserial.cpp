@@ -1,0 +1,183 @@
+// The Windows backend on a real COM port, run under Wine by tools/windows/test-wine.sh:
+// TOLVANE_TEST_COM names a port whose far end echoes every byte (a pseudo-terminal with
+// cat behind it). Without it, the tests skip.
+
+#include "link/receivenotifier.h"
+#include "link/serialport.h"
+#include "platform/systemerror.h"
+
+#include "platform/windows/windowsapi.h"
+#include "waituntil.h"
+
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+std::string TestPort()
+{
+    return qEnvironmentVariable("TOLVANE_TEST_COM").toStdString();
+}
+
+// Wine maps a COM port to a Unix device without the driver's exclusive open.
+bool UnderWine()
+{
+    const HMODULE hNtdll = ::GetModuleHandleW(L"ntdll.dll");
+    return hNtdll && ::GetProcAddress(hNtdll, "wine_get_version");
+}
+
+void UsePort(CSerialPort &port, const std::string &strName)
+{
+    port.SetDeviceResolver([strName](int) { return strName; });
+}
+
+// Reads what the echo sends back until it holds strWanted or time runs out.
+std::string ReadEcho(CSerialPort &port, const std::string &strWanted)
+{
+    std::string strGot;
+    WaitUntil([&] {
+        strGot += port.ReadText();
+        return strGot.find(strWanted) != std::string::npos || port.GetState() != PORT_OPEN;
+    });
+    return strGot;
+}
+} // namespace
+
+class TstWin32Serial : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void defaultNames();
+    void lineSettingsReadBack();
+    void echoThroughNotifier();
+    void secondOpenIsRefused();
+    void missingPort();
+    void errorWords_data();
+    void errorWords();
+};
+
+void TstWin32Serial::init()
+{
+    const QByteArray strTest = QTest::currentTestFunction();
+    if (TestPort().empty() && strTest != "defaultNames" && strTest != "missingPort" &&
+        strTest != "errorWords")
+        QSKIP("TOLVANE_TEST_COM names no port with an echo behind it");
+}
+
+void TstWin32Serial::defaultNames()
+{
+    QCOMPARE(DefaultDevicePath(1), std::string("\\\\.\\COM1"));
+    QCOMPARE(DefaultDevicePath(12), std::string("\\\\.\\COM12"));
+    CSerialPort port;
+    port.SetPortIndex(9);
+    QCOMPARE(port.GetDevicePath(), std::string("\\\\.\\COM10"));
+}
+
+void TstWin32Serial::lineSettingsReadBack()
+{
+    CSerialPort port;
+    UsePort(port, TestPort());
+    // A pty keeps speed, stop bits and flow control (it forces 8 bits, no parity).
+    QVERIFY(port.SetLineSettings("19200,N,8,2"));
+    QVERIFY(port.SetHandshake(1));
+    QCOMPARE(port.Open(), 1);
+    // The driver's own record, read back, holds what was applied.
+    QVERIFY(port.SetEventMask(EV_RXFLAG, '\n'));
+    QCOMPARE(port.GetLineSettings(), std::string("19200,N,8,2"));
+    QCOMPARE(port.GetHandshake(), 1);
+    const DCB dcb = port.GetDcb();
+    QVERIFY(dcb.XonChar != dcb.XoffChar);
+    QCOMPARE(port.Close(), 1);
+}
+
+void TstWin32Serial::echoThroughNotifier()
+{
+    CSerialPort port;
+    UsePort(port, TestPort());
+    std::atomic<int> nPosts{0};
+    CReceiveNotifier notifier;
+    QVERIFY(notifier.Start(port, [&] { ++nPosts; }));
+    QCOMPARE(port.Open(), 1);
+    QVERIFY(port.SetEventMask(EV_RXFLAG, '\n'));
+    QVERIFY(port.Purge());
+    // Opening yields a notification even with nothing received.
+    QVERIFY(WaitUntil([&] { return nPosts > 0; }));
+    const int nBefore = nPosts;
+    QCOMPARE(port.WriteText("QZK0000510000000000\r\n"), 1);
+    QVERIFY(WaitUntil([&] { return nPosts > nBefore; }));
+    QCOMPARE(ReadEcho(port, "\r\n"), std::string("QZK0000510000000000\r\n"));
+
+    // More than one read's worth in one write: every byte comes back, in order.
+    std::string strLong;
+    for (int i = 0; i < 40; ++i)
+        strLong += "QZT" + std::to_string(10 + i) + std::string(30, char('a' + i % 26)) + "\r\n";
+    // The second write first waits for the first and checks what it wrote.
+    QCOMPARE(port.WriteText(strLong), 1);
+    QCOMPARE(port.WriteText("QZS\r\n"), 1);
+    QCOMPARE(ReadEcho(port, strLong + "QZS\r\n"), strLong + "QZS\r\n");
+    QCOMPARE(port.GetState(), PORT_OPEN);
+
+    QCOMPARE(port.Close(), 1);
+    notifier.SignalStop();
+    notifier.Join();
+}
+
+void TstWin32Serial::secondOpenIsRefused()
+{
+    CSerialPort first;
+    CSerialPort second;
+    UsePort(first, TestPort());
+    UsePort(second, TestPort());
+    QCOMPARE(first.Open(), 1);
+    if (UnderWine())
+        QEXPECT_FAIL("", "Wine does not make a COM port exclusive; Windows' serial driver does", Abort);
+    QCOMPARE(second.Open(), 0);
+    QCOMPARE(second.GetState(), PORT_CLOSED);
+    QCOMPARE(second.GetLastError().strReason, std::string("in use by another program"));
+    QCOMPARE(first.Close(), 1);
+    QCOMPARE(second.Open(), 1);
+    QCOMPARE(second.Close(), 1);
+}
+
+void TstWin32Serial::missingPort()
+{
+    CSerialPort port;
+    UsePort(port, "COM199");
+    QCOMPARE(port.Open(), 0);
+    QCOMPARE(port.GetState(), PORT_CLOSED);
+    const std::string strText = port.GetLastErrorText();
+    QVERIFY2(strText.rfind("COM199: ", 0) == 0, strText.c_str());
+    QVERIFY2(strText.size() > 8, strText.c_str());
+}
+
+void TstWin32Serial::errorWords_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("held by another program") << int(ERROR_ACCESS_DENIED) << "open"
+                                             << "in use by another program";
+    // USB serial drivers fail every call with access denied once the adapter is gone.
+    QTest::newRow("unplugged while reading") << int(ERROR_ACCESS_DENIED) << "read"
+                                             << "input/output error (was the device unplugged?)";
+    QTest::newRow("unplugged while writing") << int(ERROR_ACCESS_DENIED) << "write"
+                                             << "input/output error (was the device unplugged?)";
+    QTest::newRow("gone") << int(ERROR_DEVICE_REMOVED) << "read"
+                          << "input/output error (was the device unplugged?)";
+    QTest::newRow("no such port") << int(ERROR_FILE_NOT_FOUND) << "open"
+                                  << "no such device";
+    QTest::newRow("write time-out") << int(ERROR_TIMEOUT) << "write"
+                                    << "a write did not finish within 1000 ms";
+}
+
+void TstWin32Serial::errorWords()
+{
+    QFETCH(int, code);
+    QFETCH(QString, call);
+    QFETCH(QString, words);
+    QCOMPARE(QString::fromStdString(DescribePortError(code, call.toLatin1().constData())), words);
+}
+
+QTEST_APPLESS_MAIN(TstWin32Serial)
+#include "tst_windowsserial.moc"
