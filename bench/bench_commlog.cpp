@@ -3,7 +3,7 @@
 
 #include "offscreen_main.h"
 
-#include "app/logedit.h"
+#include "app/logview/logedit.h"
 #include "engine/commlog.h"
 
 #include <QApplication>

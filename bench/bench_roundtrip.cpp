@@ -9,9 +9,9 @@
 
 #include "offscreen_main.h"
 
-#include "app/logedit.h"
+#include "app/logview/logedit.h"
 #include "app/mainframe.h"
-#include "app/messagebox.h"
+#include "app/widgets/messagebox.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "app/logfilecommand.h"
 
-#include "app/messagebox.h"
+#include "app/widgets/messagebox.h"
 #include "console/codepagetext.h"
 #include "console/fileiconprovider.h"
 #include "engine/stringtable.h"

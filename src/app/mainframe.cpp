@@ -5,17 +5,17 @@
 #include "app/failuredetail.h"
 #include "app/linkstatetext.h"
 #include "app/lockindicators.h"
-#include "app/logedit.h"
 #include "app/logfilecommand.h"
-#include "app/messagebox.h"
-#include "app/propsheetsettings.h"
-#include "app/settings.h"
+#include "app/logview/logedit.h"
+#include "app/settingsdialog/propsheetsettings.h"
 #include "app/toolbarimages.h"
+#include "app/widgets/messagebox.h"
 #include "console/codepagetext.h"
 #include "console/deviceconfigdlg.h"
 #include "engine/protocol.h"
 #include "engine/stringtable.h"
 #include "platform/serialdevice.h"
+#include "settings/settings.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

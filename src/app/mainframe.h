@@ -3,13 +3,13 @@
 // the receive notifier, the link engine, the log and the settings values for the
 // whole run. Protocol work lives in the engine objects; this class wires them to Qt.
 
-#include "app/settings.h"
 #include "engine/clock.h"
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
 #include "engine/linkhost.h"
 #include "link/receivenotifier.h"
 #include "link/serialport.h"
+#include "settings/settings.h"
 
 #include <QMainWindow>
 #include <QTimer>

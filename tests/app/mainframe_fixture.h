@@ -3,7 +3,7 @@
 // folder, its message boxes recorded, and optionally Com1 mapped to a pseudo-terminal.
 
 #include "app/mainframe.h"
-#include "app/messagebox.h"
+#include "app/widgets/messagebox.h"
 #include "ptypair.h"
 #include "waitfor.h"
 

@@ -5,7 +5,7 @@
 #include "scripteddevice_fixture.h"
 
 #include "app/commandstrings.h"
-#include "app/logedit.h"
+#include "app/logview/logedit.h"
 #include "console/chargridview.h"
 #include "console/deviceconfigdlg.h"
 #include "engine/stringtable.h"

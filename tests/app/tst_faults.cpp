@@ -6,7 +6,7 @@
 #include "scripteddevice_fixture.h"
 #include "simrun_fixture.h"
 
-#include "app/logedit.h"
+#include "app/logview/logedit.h"
 #include "console/deviceconfigdlg.h"
 #include "devicesim.h"
 #include "engine/stringtable.h"

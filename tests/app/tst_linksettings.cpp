@@ -4,7 +4,7 @@
 #include "mainframe_fixture.h"
 #include "scripteddevice_fixture.h"
 
-#include "app/propsheetsettings.h"
+#include "app/settingsdialog/propsheetsettings.h"
 #include "console/deviceconfigdlg.h"
 
 #include <QDialogButtonBox>

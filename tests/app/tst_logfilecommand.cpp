@@ -1,5 +1,5 @@
 #include "app/logfilecommand.h"
-#include "app/messagebox.h"
+#include "app/widgets/messagebox.h"
 #include "console/fileiconprovider.h"
 #include "platform/logfile.h"
 

@@ -6,7 +6,7 @@
 #include "app/aboutdlg.h"
 #include "app/commandline.h"
 #include "app/commandstrings.h"
-#include "app/logedit.h"
+#include "app/logview/logedit.h"
 #include "engine/stringtable.h"
 
 #include <QAction>

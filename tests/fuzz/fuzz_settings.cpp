@@ -10,9 +10,9 @@
 
 #include "fuzzcheck.h"
 
-#include "app/settings.h"
 #include "link/serialport.h"
 #include "platform/dcb.h"
+#include "settings/settings.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/settingstarget.h"
+#include "app/settingsdialog/settingstarget.h"
 
 CSettingsTarget::CSettingsTarget(int &nLetterSize, int &bLogAddInfos, int &bLogOnScreen,
                                  std::function<int()> fnGetPortIndex, std::function<void(int)> fnSetPortIndex,

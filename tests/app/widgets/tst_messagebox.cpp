@@ -1,6 +1,6 @@
 // The program's message box as the user sees it: a real box, read while it is open.
 
-#include "app/messagebox.h"
+#include "app/widgets/messagebox.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
-#include "app/profilefile.h"
 #include "link/serialport.h"
 #include "platform/serialdevice.h"
 #include "platform/settingslocation.h"
+#include "settings/profilefile.h"
 
 #include <algorithm>
 #include <climits>

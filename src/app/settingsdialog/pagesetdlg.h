@@ -1,8 +1,8 @@
 #pragma once
 // The "Configuration" page: the console's letter size (8..30) and the serial port.
 
-#include "app/settings.h"
-#include "app/updownctrl.h"
+#include "app/widgets/updownctrl.h"
+#include "settings/settings.h"
 
 #include <QComboBox>
 #include <QLabel>

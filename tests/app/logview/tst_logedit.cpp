@@ -1,5 +1,5 @@
-#include "app/logedit.h"
-#include "app/logfindbar.h"
+#include "app/logview/logedit.h"
+#include "app/logview/logfindbar.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/propsheetsettings.h"
+#include "app/settingsdialog/propsheetsettings.h"
 
 #include "console/codepagetext.h"
 #include "engine/stringtable.h"

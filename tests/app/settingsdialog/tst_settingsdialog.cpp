@@ -1,5 +1,5 @@
-#include "app/messagebox.h"
-#include "app/propsheetsettings.h"
+#include "app/settingsdialog/propsheetsettings.h"
+#include "app/widgets/messagebox.h"
 #include "platform/serialdevice.h"
 
 #include <QAbstractItemView>

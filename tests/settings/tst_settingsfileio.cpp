@@ -1,8 +1,8 @@
 // The settings file's operations on the platform the tests run on (also under Wine): what
 // the file system does, not the INI rules, which tst_profilefile covers on Linux.
-#include "app/profilefile.h"
-#include "app/settings.h"
 #include "platform/profilefileio.h"
+#include "settings/profilefile.h"
+#include "settings/settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "app/profilefile.h"
 #include "filesizelimit.h"
+#include "settings/profilefile.h"
 #include "testfiles.h"
 
 #include <QDir>

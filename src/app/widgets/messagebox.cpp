@@ -1,4 +1,4 @@
-#include "app/messagebox.h"
+#include "app/widgets/messagebox.h"
 
 #include "console/codepagetext.h"
 #include "engine/stringtable.h"

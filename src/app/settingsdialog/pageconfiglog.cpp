@@ -1,6 +1,6 @@
-#include "app/pageconfiglog.h"
+#include "app/settingsdialog/pageconfiglog.h"
 
-#include "app/settingstarget.h"
+#include "app/settingsdialog/settingstarget.h"
 
 #include <QEvent>
 #include <QGroupBox>

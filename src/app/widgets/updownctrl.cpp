@@ -1,4 +1,4 @@
-#include "app/updownctrl.h"
+#include "app/widgets/updownctrl.h"
 
 #include <QKeyEvent>
 #include <QToolButton>

@@ -4,10 +4,10 @@
 // shown to the target, in page order, and leaves the others alone. Cancel, Esc and
 // the close box change nothing.
 
-#include "app/pageconfiglog.h"
-#include "app/pageline.h"
-#include "app/pagesetdlg.h"
-#include "app/settingstarget.h"
+#include "app/settingsdialog/pageconfiglog.h"
+#include "app/settingsdialog/pageline.h"
+#include "app/settingsdialog/pagesetdlg.h"
+#include "app/settingsdialog/settingstarget.h"
 
 #include <QDialog>
 

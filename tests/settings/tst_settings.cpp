@@ -1,7 +1,7 @@
-#include "app/profilefile.h"
-#include "app/settings.h"
 #include "filesizelimit.h"
 #include "link/serialport.h"
+#include "settings/profilefile.h"
+#include "settings/settings.h"
 #include "testfiles.h"
 
 #include <QDir>

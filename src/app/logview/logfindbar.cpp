@@ -1,4 +1,4 @@
-#include "app/logfindbar.h"
+#include "app/logview/logfindbar.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

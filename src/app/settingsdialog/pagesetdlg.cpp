@@ -1,8 +1,8 @@
-#include "app/pagesetdlg.h"
+#include "app/settingsdialog/pagesetdlg.h"
 
-#include "app/messagebox.h"
-#include "app/settingstarget.h"
-#include "app/unsignedfield.h"
+#include "app/settingsdialog/settingstarget.h"
+#include "app/settingsdialog/unsignedfield.h"
+#include "app/widgets/messagebox.h"
 #include "platform/devicediagnosis.h"
 #include "platform/serialdevice.h"
 

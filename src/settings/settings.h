@@ -3,8 +3,8 @@
 // written back at the end. The values themselves stay with their owners (the port
 // object and the main window); these functions work on references to them.
 
-#include "app/profilefile.h"
 #include "platform/settingslocation.h"
+#include "settings/profilefile.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "app/logedit.h"
+#include "app/logview/logedit.h"
 
-#include "app/logfindbar.h"
+#include "app/logview/logfindbar.h"
 #include "engine/cp1252.h"
 
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "app/unsignedfield.h"
+#include "app/settingsdialog/unsignedfield.h"
 
 #include <QRegularExpression>
 #include <QString>
