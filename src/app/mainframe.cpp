@@ -76,7 +76,7 @@ void CMainFrame::OnCreate()
     CreateStatusBar();
 
     DCB dcb = m_port.GetDcb();
-    dcb.BaudRate = 57600;
+    dcb.BaudRate = BAUD_RATE_DEFAULT;
     m_port.SetDcb(dcb);
 
     m_notifier.Start(m_port, [this] { PostSerialRx(); });
@@ -102,6 +102,10 @@ void CMainFrame::OnCreate()
     }
     m_settingsAtStart =
         SettingsAtStart(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize);
+    if (!m_strLineNote.empty()) {
+        m_strLineAtNote = m_port.GetLineSettings();
+        m_log.WriteInfo(m_strLineNote);
+    }
     UpdateLinkPane();
 
     qApp->installEventFilter(this);
@@ -434,8 +438,11 @@ void CMainFrame::UpdateLinkPane()
     if (!m_pLinkPane)
         return;
     const int nPortNumber = m_port.GetPortIndex() + 1;
+    const std::string strLine = m_port.GetLineSettings();
     QString strText = QString::fromUtf8(
-        LinkStateText(nPortNumber, DevicePath(nPortNumber), m_port.GetLineSettings(), m_port.GetHandshake()));
+        LinkStateText(nPortNumber, DevicePath(nPortNumber), strLine, m_port.GetHandshake()));
+    if (!m_strLineNote.empty() && strLine == m_strLineAtNote)
+        strText += QStringLiteral(" \u00B7 ") + QString::fromStdString(m_strLineNote);
     if (m_pConsoleDlg) {
         strText += QStringLiteral(" \u00B7 console open");
         // The console may have taken a smaller letter size to fit the screen.
@@ -454,7 +461,8 @@ void CMainFrame::UpdateLinkPane()
 
 int CMainFrame::LoadSettings()
 {
-    return ::LoadSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize);
+    return ::LoadSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize,
+                          &m_strLineNote);
 }
 
 void CMainFrame::SaveSettings()

@@ -98,6 +98,10 @@ public:
     // to the settings file's [Devices] at exit.
     std::map<int, std::string> m_deviceChoices;
     CSettingsAtStart m_settingsAtStart; // for keeping what was edited in the file during the run
+    // Why the file's line settings were not used as they stood; shown in the link pane
+    // until the line settings change.
+    std::string m_strLineNote;
+    std::string m_strLineAtNote;
 
 signals:
     // Emitted when a console dialog has been created and is about to run (tests).

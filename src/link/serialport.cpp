@@ -209,7 +209,7 @@ std::string CSerialPort::GetLineSettings() const
     const DCB dcb = GetDcb();
     const char chParity = dcb.Parity == ODDPARITY ? 'O' : dcb.Parity == EVENPARITY ? 'E' : 'N';
     char szText[48];
-    std::snprintf(szText, sizeof szText, "%d,%c,%d,%d", static_cast<int>(dcb.BaudRate), chParity,
+    std::snprintf(szText, sizeof szText, "%u,%c,%d,%d", static_cast<unsigned>(dcb.BaudRate), chParity,
                   static_cast<int>(dcb.ByteSize), dcb.StopBits == TWOSTOPBITS ? 2 : 1);
     return szText;
 }

@@ -41,6 +41,25 @@ std::string Number(int n)
     return sz;
 }
 
+// A rate the driver would take as a custom divisor (4000000000, -1 read as 4294967295),
+// or 0, is no rate the program offers: the default stands in, and the note says why.
+void KeepRateInLimits(CSerialPort &port, const std::string &strInit, std::string *pstrNote)
+{
+    DCB dcb = port.GetDcb();
+    if (dcb.BaudRate >= BAUD_RATE_MIN && dcb.BaudRate <= BAUD_RATE_MAX)
+        return;
+    dcb.BaudRate = BAUD_RATE_DEFAULT;
+    port.SetDcb(dcb);
+    if (!pstrNote)
+        return;
+    std::string strRate = strInit.substr(0, strInit.find(','));
+    strRate.erase(0, strRate.find_first_not_of(' '));
+    strRate.erase(strRate.find_last_not_of(' ') + 1);
+    *pstrNote = "the settings file's baud rate " + strRate + " is not usable (" +
+                std::to_string(BAUD_RATE_MIN) + " to " + std::to_string(BAUD_RATE_MAX) + "), " +
+                std::to_string(BAUD_RATE_DEFAULT) + " is used";
+}
+
 } // namespace
 
 std::string GetExeDirectory(const std::string &strProgramPath)
@@ -52,8 +71,10 @@ std::string GetExeDirectory(const std::string &strProgramPath)
 }
 
 int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddInfos, int &bLogOnScreen,
-                 int &nLetterSize)
+                 int &nLetterSize, std::string *pstrLineNote)
 {
+    if (pstrLineNote)
+        pstrLineNote->clear();
     std::string str;
     auto read = [&](const char *pszSection, const char *pszKey, const char *pszDefault) {
         return GetPrivateProfileString(pszSection, pszKey, pszDefault, str, VALUE_BUFFER, strIniPath) != 0;
@@ -69,7 +90,8 @@ int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddI
     port.SetHandshake(FirstDigit(str));
     if (!read("COM", "Init", "57600,n,8,1"))
         return 0;
-    port.SetLineSettings(str);
+    if (port.SetLineSettings(str))
+        KeepRateInLimits(port, str, pstrLineNote);
     if (!read("Other", "Log add infos", "1"))
         return 0;
     bLogAddInfos = FirstDigit(str);

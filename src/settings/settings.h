@@ -17,6 +17,11 @@ class CSerialPort;
 inline constexpr unsigned LETTER_SIZE_MIN = 8;
 inline constexpr unsigned LETTER_SIZE_MAX = 30;
 
+// The baud rates the "Line" page accepts; a rate from the file outside them is not used.
+inline constexpr unsigned BAUD_RATE_MIN = 50;
+inline constexpr unsigned BAUD_RATE_MAX = 12000000;
+inline constexpr unsigned BAUD_RATE_DEFAULT = 57600;
+
 // The program directory: the path up to and including its last '/', looked for from
 // the second character on; empty when there is none.
 std::string GetExeDirectory(const std::string &strProgramPath);
@@ -24,8 +29,10 @@ std::string GetExeDirectory(const std::string &strProgramPath);
 // Reads "Port", "Handshake", "Init", "Log add infos", "list seriell comm" and
 // "Lettersize" in this order. A key present with an empty value stops the reading:
 // that key and the later ones keep their values, and the result is 0. 1 otherwise.
+// A baud rate outside BAUD_RATE_MIN..BAUD_RATE_MAX gives way to BAUD_RATE_DEFAULT, and
+// *pstrLineNote (when given) says so; it is emptied otherwise.
 int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddInfos, int &bLogOnScreen,
-                 int &nLetterSize);
+                 int &nLetterSize, std::string *pstrLineNote = nullptr);
 
 // Writes the six keys in the same order, in one write of the file: either all of them
 // reach it or the file keeps what it held. 1, or 0 with the reason (naming the file or

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -63,6 +64,7 @@ private slots:
     void noFileCreatesAllKeysAtClose();
     void emptyValueShowsMessageOnce();
     void failedSaveIsReportedOnce();
+    void unusableRateIsToldAndReplaced();
     void deletedLogFileIsNoticed();
     void closeClosesLogFileThenWritesSettings();
     void clearScreenKeepsPendingLines();
@@ -264,6 +266,24 @@ void TstMainFrame::failedSaveIsReportedOnce()
     QCOMPARE(fx.m_boxes.size(), size_t(1));
     QCOMPARE(fx.m_boxes[0].strText, "The settings could not be saved to " + fx.IniPath() + ".");
     QCOMPARE(fx.m_boxes[0].strDetail, "can't read " + fx.IniPath() + ": not a regular file");
+}
+
+void TstMainFrame::unusableRateIsToldAndReplaced()
+{
+    CMainFrameFixture fx("[COM]\r\nInit=4000000000,E,7,2\r\n[Other]\r\nlist seriell comm=1\r\n");
+    fx.Create();
+    CMainFrame &frame = fx.Frame();
+    QCOMPARE(frame.m_port.GetLineSettings(), std::string("57600,E,7,2"));
+    const std::string strNote =
+        "the settings file's baud rate 4000000000 is not usable (50 to 12000000), 57600 is used";
+    auto *pPane = frame.findChild<QLabel *>(QStringLiteral("linkPane"));
+    QVERIFY(pPane);
+    QVERIFY2(pPane->text().endsWith(QStringLiteral("57600 7E2 \u00B7 no handshake \u00B7 ") +
+                                    QString::fromStdString(strNote)),
+             qPrintable(pPane->text()));
+    QVERIFY(frame.m_log.m_strScreenLog.find(strNote + "\r\n") != std::string::npos);
+    fx.Destroy();
+    QVERIFY(fx.ReadIni().find("Init=57600,E,7,2") != std::string::npos);
 }
 
 void TstMainFrame::deletedLogFileIsNoticed()

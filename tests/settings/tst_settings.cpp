@@ -87,6 +87,8 @@ private slots:
 
     void loadAndSave_data();
     void loadAndSave();
+    void rateOutsideLimits_data();
+    void rateOutsideLimits();
     void newFileHoldsAllSixKeys();
     void failedSaveKeepsFile();
     void saveWritesFileOnce();
@@ -198,6 +200,57 @@ void TstSettings::loadAndSave()
 
     SaveSettings(m_strIni, port, v.bLogAddInfos, v.bLogOnScreen, v.nLetterSize);
     QCOMPARE(SavedValues(m_strIni), saved);
+}
+
+void TstSettings::rateOutsideLimits_data()
+{
+    QTest::addColumn<QByteArray>("init");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("noted"); // the file's rate as the note names it; empty: no note
+    // Read with the leading number and wrapping as before; only what then lies outside the
+    // limits gives way, and the other fields stay as the file has them.
+    QTest::newRow("minus one") << QByteArray("-1,N,8,1") << "57600,N,8,1"
+                               << "-1";
+    QTest::newRow("over 32 bits") << QByteArray("4000000000,E,7,2") << "57600,E,7,2"
+                                  << "4000000000";
+    QTest::newRow("twenty digits") << QByteArray("99999999999999999999,N,8,1") << "57600,N,8,1"
+                                   << "99999999999999999999";
+    QTest::newRow("zero") << QByteArray(" 0 ,O,8,1") << "57600,O,8,1"
+                          << "0";
+    QTest::newRow("below") << QByteArray("49,N,8,1") << "57600,N,8,1"
+                           << "49";
+    QTest::newRow("above") << QByteArray("12000001,N,8,1") << "57600,N,8,1"
+                           << "12000001";
+    QTest::newRow("lowest") << QByteArray("50,N,8,1") << "50,N,8,1"
+                            << "";
+    QTest::newRow("highest") << QByteArray("12000000,N,8,1") << "12000000,N,8,1"
+                             << "";
+    QTest::newRow("wraps into the limits") << QByteArray("4294976896,N,8,1") << "9600,N,8,1"
+                                           << "";
+    QTest::newRow("other parity letter") << QByteArray("9600,Z,8,1") << "9600,N,8,1"
+                                         << "";
+}
+
+void TstSettings::rateOutsideLimits()
+{
+    QFETCH(QByteArray, init);
+    QFETCH(QString, line);
+    QFETCH(QString, noted);
+    WriteFile(QString::fromStdString(m_strIni), "[COM]\nInit=" + init + "\n");
+    CSerialPort port;
+    CValues v;
+    Prepare(port, v);
+    std::string strNote = "left from before";
+    QCOMPARE(LoadSettings(m_strIni, port, v.bLogAddInfos, v.bLogOnScreen, v.nLetterSize, &strNote), 1);
+    QCOMPARE(QString::fromStdString(port.GetLineSettings()), line);
+    QCOMPARE(port.GetDcb().BaudRate, line.section(',', 0, 0).toUInt());
+    if (noted.isEmpty())
+        QCOMPARE(strNote, std::string());
+    else
+        QCOMPARE(QString::fromStdString(strNote),
+                 "the settings file's baud rate " + noted + " is not usable (50 to 12000000), 57600 is used");
+    SaveSettings(m_strIni, port, v.bLogAddInfos, v.bLogOnScreen, v.nLetterSize);
+    QCOMPARE(SavedValues(m_strIni).at(2), line);
 }
 
 void TstSettings::newFileHoldsAllSixKeys()

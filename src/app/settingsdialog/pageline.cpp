@@ -3,6 +3,7 @@
 #include "app/settingsdialog/settingstarget.h"
 #include "app/settingsdialog/unsignedfield.h"
 #include "app/widgets/messagebox.h"
+#include "settings/settings.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -61,7 +62,7 @@ CPageLine::CPageLine(CSettingsTarget &target, QWidget *pParent) : QWidget(pParen
 
 void CPageLine::OnInitDialog()
 {
-    // The port formats its settings as "%d,%c,%d,%d"; anything else leaves the defaults.
+    // The port formats its settings as "%u,%c,%d,%d"; anything else leaves the defaults.
     unsigned nBaud = 57600;
     char chParity = 'N';
     int nDataBits = 8;

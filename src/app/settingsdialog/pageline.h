@@ -9,9 +9,6 @@
 
 struct CSettingsTarget;
 
-inline constexpr unsigned BAUD_RATE_MIN = 50;
-inline constexpr unsigned BAUD_RATE_MAX = 12000000;
-
 class CPageLine : public QWidget
 {
     Q_OBJECT
