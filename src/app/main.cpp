@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "app/tolvaneapp.h"
 #include "platform/consoleoutput.h"
+#include "platform/processsignals.h"
 
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 
 int main(int argc, char **argv)
 {
+    IgnoreFileSizeSignal();
     const std::vector<std::string> args(argv, argv + argc);
     // Answered before the application object exists, so they need no display.
     switch (CommandLineRequest(args)) {

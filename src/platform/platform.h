@@ -8,7 +8,8 @@
 // - logfile.h, profilefileio.h, settingslocation.h: the log file and the settings file,
 //   written so that a crash never leaves half a file.
 // - serialdevicelist.h, devicediagnosis.h: what the system tells about serial devices,
-//   without opening them. consoleoutput.h: where --help prints.
+//   without opening them. consoleoutput.h: where --help prints. processsignals.h: the
+//   process's answer to signals, set once at start.
 // Calls come from the thread that owns the object (the user-interface thread, the port's
 // owner) unless a header says otherwise; only WaitForPortEvents blocks without bound.
 // Errors come back as the system's own code (errno, or GetLastError on Windows) and are
@@ -18,6 +19,7 @@
 #include "platform/devicediagnosis.h"
 #include "platform/logfile.h"
 #include "platform/notifierwait.h"
+#include "platform/processsignals.h"
 #include "platform/profilefileio.h"
 #include "platform/serialdevice.h"
 #include "platform/serialdevicelist.h"

@@ -8,9 +8,12 @@
 #include "app/commandstrings.h"
 #include "app/logview/logedit.h"
 #include "engine/stringtable.h"
+#include "filesizelimit.h"
+#include "platform/processsignals.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +21,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -65,6 +71,8 @@ private slots:
     void emptyValueShowsMessageOnce();
     void failedSaveIsReportedOnce();
     void unusableRateIsToldAndReplaced();
+    void fileSizeLimitEndsNoRun();
+    void logFileOverSizeLimitIsTold();
     void deletedLogFileIsNoticed();
     void closeClosesLogFileThenWritesSettings();
     void clearScreenKeepsPendingLines();
@@ -284,6 +292,48 @@ void TstMainFrame::unusableRateIsToldAndReplaced()
     QVERIFY(frame.m_log.m_strScreenLog.find(strNote + "\r\n") != std::string::npos);
     fx.Destroy();
     QVERIFY(fx.ReadIni().find("Init=57600,E,7,2") != std::string::npos);
+}
+
+void TstMainFrame::fileSizeLimitEndsNoRun()
+{
+    // The program itself, with a file size limit and the signal at its default: its
+    // output to a file crosses the limit, and it still ends normally.
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess process;
+    process.setStandardOutputFile(dir.filePath("version.txt"));
+    process.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small = {};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4;
+        setrlimit(RLIMIT_FSIZE, &small);
+    });
+    process.start(TOLVANE_EXE, {QStringLiteral("--version")});
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QFileInfo(dir.filePath("version.txt")).size(), 4);
+}
+
+void TstMainFrame::logFileOverSizeLimitIsTold()
+{
+    IgnoreFileSizeSignal(); // as main does
+    CMainFrameFixture fx;
+    fx.Create();
+    CMainFrame &frame = fx.Frame();
+    frame.m_log.m_strLogPath = fx.Dir() + "/run.log";
+    QVERIFY(frame.m_log.OpenLogFile());
+    {
+        const CFileSizeLimit limit(16);
+        QVERIFY(limit.IsSet());
+        frame.m_log.WriteLog("0001RC:" + std::string(40, 'x') + "\r\n", 1);
+    }
+    QTRY_COMPARE(fx.m_boxes.size(), size_t(1));
+    QCOMPARE(QString::fromStdString(fx.m_boxes[0].strText),
+             QString::fromStdString("Writing the log file " + fx.Dir() +
+                                    "/run.log failed: The file is too large. The log file was closed."));
+    QVERIFY(frame.m_log.m_strLogPath.empty());
 }
 
 void TstMainFrame::deletedLogFileIsNoticed()

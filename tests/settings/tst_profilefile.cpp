@@ -1,4 +1,5 @@
 #include "filesizelimit.h"
+#include "platform/processsignals.h"
 #include "settings/profilefile.h"
 #include "testfiles.h"
 
@@ -42,6 +43,8 @@ class TstProfileFile : public QObject
     std::string m_strPath;
 
 private slots:
+    // As the program does first thing: a write over the size limit fails instead.
+    void initTestCase() { IgnoreFileSizeSignal(); }
     void init()
     {
         QVERIFY(m_dir.isValid());

@@ -1,5 +1,6 @@
 #include "filesizelimit.h"
 #include "link/serialport.h"
+#include "platform/processsignals.h"
 #include "settings/profilefile.h"
 #include "settings/settings.h"
 #include "testfiles.h"
@@ -77,6 +78,8 @@ class TstSettings : public QObject
     }
 
 private slots:
+    // As the program does first thing: a write over the size limit fails instead.
+    void initTestCase() { IgnoreFileSizeSignal(); }
     void init()
     {
         QVERIFY(m_dir.isValid());
@@ -328,7 +331,8 @@ void TstSettings::saveWritesFileOnce()
 void TstSettings::sizeLimitFailsTheSave()
 {
     // Under a file size limit the system sends a signal that ends a program by default;
-    // the save must fail like any other instead, with no temporary file left.
+    // with the program's own answer to it the save fails like any other, with no
+    // temporary file left.
     const QString strPath = QString::fromStdString(m_strIni);
     const QByteArray old = Ini("5", "2", "1200,N,8,1", "0", "1", "25");
     WriteFile(strPath, old);
@@ -336,6 +340,7 @@ void TstSettings::sizeLimitFailsTheSave()
     QVERIFY(pid >= 0);
     if (pid == 0) {
         std::signal(SIGXFSZ, SIG_DFL);
+        IgnoreFileSizeSignal();
         rlimit small = {};
         getrlimit(RLIMIT_FSIZE, &small);
         small.rlim_cur = static_cast<rlim_t>(old.size());

@@ -4,7 +4,6 @@
 #include "platform/systemerror.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,31 +12,6 @@
 const char *const NEW_FILE_LINE_END = "\n";
 
 namespace {
-
-// A file size limit fails the write with EFBIG instead of ending the program half way
-// through a save, with the temporary file left behind.
-class CFileSizeSignalIgnored
-{
-public:
-    CFileSizeSignalIgnored()
-    {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        m_bSaved = ::sigaction(SIGXFSZ, &ignore, &m_old) == 0;
-    }
-    ~CFileSizeSignalIgnored()
-    {
-        if (m_bSaved)
-            ::sigaction(SIGXFSZ, &m_old, nullptr);
-    }
-    CFileSizeSignalIgnored(const CFileSizeSignalIgnored &) = delete;
-    CFileSizeSignalIgnored &operator=(const CFileSizeSignalIgnored &) = delete;
-
-private:
-    struct sigaction m_old = {};
-    bool m_bSaved = false;
-};
 
 int Fail(std::string *pstrReason, const std::string &strWhat, int nErr)
 {
@@ -165,7 +139,6 @@ int ReadWholeFile(const std::string &strPath, std::string &strText)
 // Writes strText to a temporary file beside strPath and renames it over strPath.
 int ReplaceWholeFile(const std::string &strPath, const std::string &strText, std::string *pstrReason)
 {
-    const CFileSizeSignalIgnored sizeSignalIgnored;
     // Through a symbolic link the file it names is replaced, not the link.
     std::string strTarget = strPath;
     if (char *pReal = ::realpath(strPath.c_str(), nullptr)) {

@@ -1,8 +1,7 @@
 #pragma once
-// A file size limit for the write-failure tests: it binds root as well, and a write
-// beyond it fails with EFBIG (the signal that would end the process is ignored meanwhile).
+// A file size limit for the write-failure tests: it binds root as well. The signal it
+// sends is the program's to answer (IgnoreFileSizeSignal, as main does), not masked here.
 
-#include <csignal>
 #include <cstddef>
 #include <sys/resource.h>
 
@@ -11,7 +10,6 @@ class CFileSizeLimit
 public:
     explicit CFileSizeLimit(size_t nBytes)
     {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         m_bSet = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
         rlimit small = m_saved;
         small.rlim_cur = static_cast<rlim_t>(nBytes);
@@ -21,7 +19,6 @@ public:
     {
         if (m_bSet)
             setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
     }
     CFileSizeLimit(const CFileSizeLimit &) = delete;
     CFileSizeLimit &operator=(const CFileSizeLimit &) = delete;
@@ -29,6 +26,5 @@ public:
 
 private:
     rlimit m_saved = {};
-    void (*m_oldHandler)(int) = SIG_DFL;
     bool m_bSet = false;
 };

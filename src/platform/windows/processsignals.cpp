@@ -1,0 +1,3 @@
+#include "platform/processsignals.h"
+
+void IgnoreFileSizeSignal() {}
