@@ -187,6 +187,20 @@ constexpr bool IsKeypadDigitPosition(unsigned nEvdevCode)
            (nEvdevCode >= 79 && nEvdevCode <= 83);
 }
 
+// Windows hands over the set-1 scan code with the extended-key flag as bit 8.
+constexpr quint32 WIN_EXTENDED_SCANCODE = 0x100;
+
+// The typing block, where layouts differ. Set-1 codes there equal the evdev codes, so
+// one table serves both systems. Everything else (the keypad, whose code follows
+// Num Lock, and the extended keys, whose bare code is shared with another key, as
+// keypad / with /) keeps the virtual-key code, which says the same on every layout.
+constexpr bool IsWindowsTypingKey(quint32 nScanCode)
+{
+    return (nScanCode >= 0x02 && nScanCode <= 0x0D) || (nScanCode >= 0x10 && nScanCode <= 0x1B) ||
+           (nScanCode >= 0x1E && nScanCode <= 0x29) || (nScanCode >= 0x2B && nScanCode <= 0x35) ||
+           nScanCode == 0x56;
+}
+
 constexpr bool IsNavigationKey(int nQtKey)
 {
     switch (nQtKey) {
@@ -250,6 +264,8 @@ int VirtualKeyFromEvent(int nQtKey, Qt::KeyboardModifiers mods, quint32 nNativeS
 {
     switch (platform) {
     case KeyPlatform::Windows:
+        if (IsWindowsTypingKey(nNativeScanCode))
+            return VirtualKeyFromEvdev(nNativeScanCode);
         if (nNativeVirtualKey == 0)
             break;
         if (nNativeVirtualKey > 255)

@@ -1,14 +1,14 @@
 #pragma once
 // Turns a toolkit key event into the virtual-key code that g_vkToUsage is indexed
-// by. The usages follow a German keyboard, so on X11/Wayland the physical key
-// position decides, not the user's layout: the same key always sends the same usage.
+// by. The usages follow a German keyboard, so the physical key position decides, not
+// the user's layout: the same key always sends the same usage, on Linux and Windows.
 
 #include <QtCore/QString>
 #include <QtCore/qnamespace.h>
 
 enum class KeyPlatform
 {
-    Windows, // the event carries the Windows virtual-key code itself
+    Windows, // the set-1 scan code (bit 8: extended) and the Windows virtual-key code
     Xkb,     // the native scan code is the evdev code + 8 (xcb, wayland)
     None,    // no native codes (offscreen, synthetic events): use the Qt key
 };

@@ -18,6 +18,8 @@ class TstKeyMap : public QObject
 private slots:
     void physicalKeys_data();
     void physicalKeys();
+    void windowsLayouts_data();
+    void windowsLayouts();
     void everyUsageHasAKey();
     void qtKeys_data();
     void qtKeys();
@@ -108,6 +110,79 @@ void TstKeyMap::physicalKeys()
     const int nGot = VirtualKeyFromEvent(Qt::Key_unknown, Qt::NoModifier, evdev + XKB, 0, KeyPlatform::Xkb);
     QCOMPARE(nGot, vk);
     QCOMPARE(int(g_vkToUsage[nGot]), usage);
+}
+
+void TstKeyMap::windowsLayouts_data()
+{
+    QTest::addColumn<uint>("scanCode");
+    QTest::addColumn<uint>("nativeVk");
+    QTest::addColumn<int>("usage");
+
+    // What Windows reports for one key position under each layout (scan code, with bit 8
+    // for an extended key, and the layout's virtual-key code); the usage is the position's.
+    struct Key
+    {
+        const char *pszName;
+        uint nScan;
+        int nUsage;
+        uint vkUs, vkDe, vkFr;
+    };
+    const Key keys[] = {
+        {"right of 0", 0x0C, 0x2D, 0xBD, 0xDB, 0xDB},
+        {"left of backspace", 0x0D, 0x2E, 0xBB, 0xDD, 0xBB},
+        {"right of P", 0x1A, 0x2F, 0xDB, 0xBA, 0xDD},
+        {"left of return, upper", 0x1B, 0x30, 0xDD, 0xBB, 0xBA},
+        {"right of L", 0x27, 0x33, 0xBA, 0xC0, 'M'},
+        {"two right of L", 0x28, 0x34, 0xDE, 0xDE, 0xC0},
+        {"left of 1", 0x29, 0x35, 0xC0, 0xDC, 0xDE},
+        {"left of return, lower", 0x2B, 0x31, 0xDC, 0xBF, 0xDC},
+        {"right of M", 0x33, 0x36, 0xBC, 0xBC, 0xBE},
+        {"two right of M", 0x34, 0x37, 0xBE, 0xBE, 0xBF},
+        {"left of right shift", 0x35, 0x38, 0xBF, 0xBD, 0xDF},
+        {"right of left shift", 0x56, 0x64, 0xE2, 0xE2, 0xE2},
+        {"Q position", 0x10, 0x14, 'Q', 'Q', 'A'},
+        {"A position", 0x1E, 0x04, 'A', 'A', 'Q'},
+        {"German Z position", 0x15, 0x1D, 'Y', 'Z', 'Y'},
+        {"German Y position", 0x2C, 0x1C, 'Z', 'Y', 'W'},
+        {"M position", 0x32, 0x10, 'M', 'M', 0xBC},
+        {"digit 1", 0x02, 0x1E, '1', '1', '1'},
+        {"digit 0", 0x0B, 0x27, '0', '0', '0'},
+        // Extended keys share their bare code with another key: the code decides.
+        {"keypad /", 0x135, 0x54, 0x6F, 0x6F, 0x6F},
+        {"keypad enter", 0x11C, 0x28, 0x0D, 0x0D, 0x0D},
+        {"right control", 0x11D, 0xE0, 0xA3, 0xA3, 0xA3},
+        {"up", 0x148, 0x52, 0x26, 0x26, 0x26},
+        {"num lock", 0x145, 0x53, 0x90, 0x90, 0x90},
+        // The keypad follows Num Lock, which only the code tells.
+        {"keypad 8, num lock on", 0x48, 0x60, 0x68, 0x68, 0x68},
+        {"keypad 8, num lock off", 0x48, 0x52, 0x26, 0x26, 0x26},
+        {"pause", 0x45, 0x48, 0x13, 0x13, 0x13},
+        {"return", 0x1C, 0x28, 0x0D, 0x0D, 0x0D},
+        {"left shift", 0x2A, 0xE1, 0xA0, 0xA0, 0xA0},
+    };
+    for (const Key &k : keys) {
+        QTest::addRow("US %s", k.pszName) << k.nScan << k.vkUs << k.nUsage;
+        QTest::addRow("German %s", k.pszName) << k.nScan << k.vkDe << k.nUsage;
+        QTest::addRow("French %s", k.pszName) << k.nScan << k.vkFr << k.nUsage;
+    }
+}
+
+void TstKeyMap::windowsLayouts()
+{
+    QFETCH(uint, scanCode);
+    QFETCH(uint, nativeVk);
+    QFETCH(int, usage);
+    // The Qt key follows the layout's legend; the position must win over it too.
+    const int nGot =
+        VirtualKeyFromEvent(Qt::Key_unknown, Qt::NoModifier, scanCode, nativeVk, KeyPlatform::Windows);
+    QVERIFY(nGot <= 255);
+    QCOMPARE(int(g_vkToUsage[nGot]), usage);
+    // On the German layout the position gives what the code alone gives.
+    if (QByteArray(QTest::currentDataTag()).startsWith("German")) {
+        const int nByCode =
+            VirtualKeyFromEvent(Qt::Key_unknown, Qt::NoModifier, 0, nativeVk, KeyPlatform::Windows);
+        QCOMPARE(int(g_vkToUsage[nByCode]), usage);
+    }
 }
 
 // Whatever the table can send, some physical key sends it.
