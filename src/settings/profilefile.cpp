@@ -1,6 +1,7 @@
 #include "settings/profilefile.h"
 
 #include "platform/profilefileio.h"
+#include "settings/profiletext.h"
 
 #include <algorithm>
 #include <climits>
@@ -37,7 +38,7 @@ bool EqualNoCase(const std::string &a, const std::string &b)
 struct CLine
 {
     std::string strText;
-    std::string strEnd; // "\r\n", "\n" or empty for a last line without one
+    std::string strEnd; // "\r\n", "\n", "\r" or empty for a last line without one
 };
 
 enum class LineKind
@@ -54,6 +55,12 @@ struct CParsed
     size_t nValueAt = 0;  // key lines: where the value (after blanks) begins
     std::string strValue; // key lines: trimmed, quotes removed
 };
+
+// A value in a pair of the same quotes loses them, double or single, as with Windows.
+bool IsQuoted(const std::string &str)
+{
+    return str.size() >= 2 && (str.front() == '"' || str.front() == '\'') && str.back() == str.front();
+}
 
 CParsed ParseLine(const std::string &strLine, bool bFirst)
 {
@@ -86,31 +93,23 @@ CParsed ParseLine(const std::string &strLine, bool bFirst)
         ++nValue;
     parsed.nValueAt = nValue;
     parsed.strValue = Trim(strLine, nValue, strLine.size());
-    const std::string &v = parsed.strValue;
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
-        parsed.strValue = v.substr(1, v.size() - 2);
+    if (IsQuoted(parsed.strValue))
+        parsed.strValue = parsed.strValue.substr(1, parsed.strValue.size() - 2);
     return parsed;
 }
 
+// Lines end in LF, CR LF or a CR alone (as Windows' profile functions read them).
 std::vector<CLine> SplitLines(const std::string &strFile)
 {
     std::vector<CLine> lines;
     size_t nAt = 0;
     while (nAt < strFile.size()) {
-        const size_t nLf = strFile.find('\n', nAt);
-        CLine line;
-        if (nLf == std::string::npos) {
-            line.strText = strFile.substr(nAt);
-            nAt = strFile.size();
-        } else {
-            size_t nEnd = nLf;
-            if (nEnd > nAt && strFile[nEnd - 1] == '\r')
-                --nEnd;
-            line.strText = strFile.substr(nAt, nEnd - nAt);
-            line.strEnd = strFile.substr(nEnd, nLf + 1 - nEnd);
-            nAt = nLf + 1;
-        }
-        lines.push_back(std::move(line));
+        const size_t nEnd = std::min(strFile.find_first_of("\r\n", nAt), strFile.size());
+        size_t nNext = nEnd;
+        if (nNext < strFile.size())
+            nNext += strFile.compare(nEnd, 2, "\r\n") == 0 ? 2 : 1;
+        lines.push_back(CLine{strFile.substr(nAt, nEnd - nAt), strFile.substr(nEnd, nNext - nEnd)});
+        nAt = nNext;
     }
     return lines;
 }
@@ -142,8 +141,7 @@ std::string ValueText(const std::string &strValue)
 {
     // Blanks at either end, or quotes of its own, would be lost on reading without quotes.
     const bool bQuote =
-        !strValue.empty() && (IsBlank(strValue.front()) || IsBlank(strValue.back()) ||
-                              (strValue.size() >= 2 && strValue.front() == '"' && strValue.back() == '"'));
+        !strValue.empty() && (IsBlank(strValue.front()) || IsBlank(strValue.back()) || IsQuoted(strValue));
     return bQuote ? '"' + strValue + '"' : strValue;
 }
 
@@ -218,10 +216,10 @@ void ApplyEdit(std::vector<CLine> &lines, const CProfileEdit &edit)
 int GetProfileValue(const std::string &strSection, const std::string &strKey, std::string &strValue,
                     const std::string &strFile)
 {
-    std::string strText;
-    if (ReadWholeFile(strFile, strText) != 0)
+    std::string strBytes;
+    if (ReadWholeFile(strFile, strBytes) != 0)
         return 0;
-    return FindValue(strText, strSection, strKey, strValue) ? 1 : 0;
+    return FindValue(DecodeProfileText(strBytes).strText, strSection, strKey, strValue) ? 1 : 0;
 }
 
 int GetPrivateProfileString(const std::string &strSection, const std::string &strKey,
@@ -246,17 +244,24 @@ int WritePrivateProfileString(const std::string &strSection, const std::string &
 int WritePrivateProfileStrings(const std::vector<CProfileEdit> &edits, const std::string &strFile,
                                std::string *pstrReason)
 {
-    std::string strText;
+    std::string strBytes;
     // A file that is there but can't be read must not be replaced by a new one.
-    const int nErr = ReadWholeFile(strFile, strText);
+    const int nErr = ReadWholeFile(strFile, strBytes);
     if (nErr != 0 && !IsMissingFileError(nErr)) {
         if (pstrReason)
             *pstrReason = "can't read " + strFile + ": " + FileErrorText(nErr);
         return 0;
     }
-    std::vector<CLine> lines = SplitLines(strText);
-    strText.clear();
+    CProfileText text = DecodeProfileText(strBytes);
+    std::vector<CLine> lines = SplitLines(text.strText);
+    text.strText.clear();
     for (const CProfileEdit &edit : edits)
         ApplyEdit(lines, edit);
-    return ReplaceWholeFile(strFile, JoinLines(lines), pstrReason);
+    // Text in another form than the file's would make it read differently elsewhere.
+    if (!EncodeProfileText(text, JoinLines(lines), strBytes)) {
+        if (pstrReason)
+            *pstrReason = "can't write " + strFile + ": its UTF-16 text can't be kept as it is";
+        return 0;
+    }
+    return ReplaceWholeFile(strFile, strBytes, pstrReason);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // INI files read and written the way the program's settings have always been kept:
 // section and key names match regardless of letter case, white space around keys and
-// values is ignored, a value in double quotes loses them. Replacing a value keeps every
-// other byte of the file (comments, foreign sections, line ends); a missing file,
-// section or key is created. Nothing is escaped: a key may contain spaces.
+// values is ignored, a value in a pair of double or single quotes loses them, lines end
+// in LF, CR LF or CR, and a UTF-16 file with a byte-order mark is read and written back
+// as UTF-16 (see profiletext.h). Replacing a value keeps every other byte of the file
+// (comments, foreign sections, line ends); a missing file, section or key is created.
+// Nothing is escaped: a key may contain spaces.
 //
 // A write replaces the file as a whole (temporary file in the same folder, synced,
 // then renamed over the old one), so a crash never leaves half a file behind.

@@ -20,3 +20,24 @@ inline QByteArray ReadFile(const QString &strPath)
         return {};
     return file.readAll();
 }
+
+// UTF-16 text with its byte-order mark, as Notepad saves "Unicode" files.
+inline QByteArray Utf16File(const char *pszUtf8, bool bLittleEndian)
+{
+    QByteArray bytes = bLittleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+    for (const QChar ch : QString::fromUtf8(pszUtf8)) {
+        const char lo = static_cast<char>(ch.unicode() & 0xFF), hi = static_cast<char>(ch.unicode() >> 8);
+        bytes.append(bLittleEndian ? lo : hi).append(bLittleEndian ? hi : lo);
+    }
+    return bytes;
+}
+
+inline QByteArray Utf16Le(const char *pszUtf8)
+{
+    return Utf16File(pszUtf8, true);
+}
+
+inline QByteArray Utf16Be(const char *pszUtf8)
+{
+    return Utf16File(pszUtf8, false);
+}

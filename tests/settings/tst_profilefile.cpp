@@ -57,6 +57,8 @@ private slots:
     void write_data();
     void write();
     void writeReadsBackWhatWasWritten();
+    void utf16KeptOrLeftAlone_data();
+    void utf16KeptOrLeftAlone();
     void failedWriteKeepsOldFile();
     void readOnlyFolder();
     void inPlaceRewriteNeverCutsShort();
@@ -89,6 +91,22 @@ void TstProfileFile::read_data()
                           << QByteArray("Init") << QByteArray("9600,e,7,2") << 10;
     QTest::newRow("quotes") << true << QByteArray("[COM]\nInit = \" 9600,e \"\n") << QByteArray("COM")
                             << QByteArray("Init") << QByteArray(" 9600,e ") << 8;
+    QTest::newRow("single quotes") << true << QByteArray("[COM]\nInit='9600,E,7,2'\n") << QByteArray("COM")
+                                   << QByteArray("Init") << QByteArray("9600,E,7,2") << 10;
+    QTest::newRow("mixed quotes stay") << true << QByteArray("[COM]\nInit='9600\"\n") << QByteArray("COM")
+                                       << QByteArray("Init") << QByteArray("'9600\"") << 6;
+    QTest::newRow("cr only") << true << QByteArray("[Other]\rA=1\r[COM]\rPort=5\rInit=x\r")
+                             << QByteArray("COM") << QByteArray("Port") << QByteArray("5") << 1;
+    QTest::newRow("cr only, section ends")
+        << true << QByteArray("[COM]\rA=1\r[Other]\rPort=5\r") << QByteArray("COM") << QByteArray("Port")
+        << QByteArray("dflt") << 4;
+    QTest::newRow("utf-16 le") << true << Utf16Le("[COM]\r\nPort=12\r\n") << QByteArray("com")
+                               << QByteArray("Port") << QByteArray("12") << 2;
+    QTest::newRow("utf-16 be") << true << Utf16Be("[COM]\r\nPort=12\r\n") << QByteArray("COM")
+                               << QByteArray("Port") << QByteArray("12") << 2;
+    QTest::newRow("utf-16, not ascii")
+        << true << Utf16Le("[Devices]\r\nCom1=C:\\Prüfplatz\r\n") << QByteArray("Devices")
+        << QByteArray("Com1") << QByteArray("C:\\Prüfplatz") << 13;
     QTest::newRow("one quote stays") << true << QByteArray("[COM]\nInit=\"9600\n") << QByteArray("COM")
                                      << QByteArray("Init") << QByteArray("\"9600") << 5;
     QTest::newRow("empty value") << true << QByteArray("[COM]\nPort=\n") << QByteArray("COM")
@@ -172,6 +190,19 @@ void TstProfileFile::write_data()
                               << QByteArray("1") << QByteArray("[COM]\nPort=1\n");
     QTest::newRow("empty value") << true << QByteArray("[COM]\nPort=3\n") << QByteArray("COM")
                                  << QByteArray("Port") << QByteArray("") << QByteArray("[COM]\nPort=\n");
+    QTest::newRow("cr only") << true << QByteArray("[COM]\rPort=1\r[Other]\r") << QByteArray("COM")
+                             << QByteArray("Init") << QByteArray("x")
+                             << QByteArray("[COM]\rPort=1\rInit=x\r[Other]\r");
+    // A UTF-16 file stays UTF-16 in its own byte order: no 8-bit line is added to it.
+    QTest::newRow("utf-16 le, new section")
+        << true << Utf16Le("; mine\r\n[COM]\r\nPort=1\r\n") << QByteArray("Other") << QByteArray("Lettersize")
+        << QByteArray("20") << Utf16Le("; mine\r\n[COM]\r\nPort=1\r\n[Other]\r\nLettersize=20\r\n");
+    QTest::newRow("utf-16 be, value not ascii")
+        << true << Utf16Be("[Devices]\r\nCom1=x\r\n") << QByteArray("Devices") << QByteArray("Com1")
+        << QByteArray("/dev/prüf") << Utf16Be("[Devices]\r\nCom1=/dev/prüf\r\n");
+    QTest::newRow("utf-16, beyond the basic plane")
+        << true << Utf16Le("; \U0001F50C\r\n[COM]\r\nPort=1\r\n") << QByteArray("COM") << QByteArray("Port")
+        << QByteArray("2") << Utf16Le("; \U0001F50C\r\n[COM]\r\nPort=2\r\n");
 }
 
 void TstProfileFile::write()
@@ -197,12 +228,44 @@ void TstProfileFile::write()
 void TstProfileFile::writeReadsBackWhatWasWritten()
 {
     // Values that reading would change (blanks at the ends, quotes of their own) are quoted.
-    for (const std::string strValue : {" 57600,n,8,1 ", "\"quoted\"", "a=b;c", "x"}) {
+    for (const std::string strValue : {" 57600,n,8,1 ", "\"quoted\"", "'quoted'", "a=b;c", "x"}) {
         QCOMPARE(WritePrivateProfileString("COM", "Init", strValue, m_strPath), 1);
         std::string strRead;
         QCOMPARE(GetProfileValue("COM", "Init", strRead, m_strPath), 1);
         QCOMPARE(strRead, strValue);
     }
+}
+
+void TstProfileFile::utf16KeptOrLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("portRead");
+
+    const QByteArray file = Utf16Le("[COM]\r\nPort=1\r\n");
+    QTest::newRow("stray surrogate") << QByteArray(file + QByteArray("\x00\xD8", 2)) << QByteArray("2")
+                                     << QByteArray("1");
+    QTest::newRow("odd length") << QByteArray(file + "\x41") << QByteArray("2") << QByteArray("1");
+    QTest::newRow("value not utf-8") << file << QByteArray("\xFC") << QByteArray("1");
+}
+
+void TstProfileFile::utf16KeptOrLeftAlone()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, portRead);
+    // What UTF-16 can't carry unchanged is not written at all: the file stays as it was.
+    const QString strPath = QString::fromStdString(m_strPath);
+    WriteFile(strPath, before);
+    std::string strValue;
+    QCOMPARE(GetProfileValue("COM", "Port", strValue, m_strPath), 1);
+    QCOMPARE(QByteArray::fromStdString(strValue), portRead);
+
+    std::string strReason;
+    QCOMPARE(WritePrivateProfileString("COM", "Port", value.toStdString(), m_strPath, &strReason), 0);
+    QVERIFY2(strReason.find("UTF-16") != std::string::npos, strReason.c_str());
+    QVERIFY2(strReason.find(m_strPath) != std::string::npos, strReason.c_str());
+    QCOMPARE(ReadFile(strPath), before);
 }
 
 void TstProfileFile::failedWriteKeepsOldFile()
