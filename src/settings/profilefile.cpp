@@ -241,9 +241,23 @@ int WritePrivateProfileString(const std::string &strSection, const std::string &
     return WritePrivateProfileStrings({CProfileEdit{strSection, strKey, strValue}}, strFile, pstrReason);
 }
 
+bool IsStorableProfileText(const std::string &str)
+{
+    return str.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
 int WritePrivateProfileStrings(const std::vector<CProfileEdit> &edits, const std::string &strFile,
                                std::string *pstrReason)
 {
+    for (const CProfileEdit &edit : edits) {
+        if (!IsStorableProfileText(edit.strSection) || !IsStorableProfileText(edit.strKey) ||
+            !IsStorableProfileText(edit.strValue)) {
+            if (pstrReason)
+                *pstrReason = "can't write " + strFile + ": the value of " + edit.strKey +
+                              " holds a line break or a NUL, which the file can't store";
+            return 0;
+        }
+    }
     std::string strBytes;
     // A file that is there but can't be read must not be replaced by a new one.
     const int nErr = ReadWholeFile(strFile, strBytes);

@@ -39,7 +39,12 @@ struct CProfileEdit
     bool bRemove = false;
 };
 
+// Whether a text can be a section, key or value: a line break or a NUL would end the
+// line early and turn the rest into lines of its own.
+bool IsStorableProfileText(const std::string &str);
+
 // The changes in their order, with one read and one write of the file: either all of
-// them reach it or none does. 1, or 0 with the reason in *pstrReason when given.
+// them reach it or none does. 1, or 0 with the reason in *pstrReason when given; an
+// edit with a text that can't be stored leaves the file untouched.
 int WritePrivateProfileStrings(const std::vector<CProfileEdit> &edits, const std::string &strFile,
                                std::string *pstrReason = nullptr);

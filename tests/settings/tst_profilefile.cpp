@@ -60,6 +60,7 @@ private slots:
     void utf16KeptOrLeftAlone_data();
     void utf16KeptOrLeftAlone();
     void failedWriteKeepsOldFile();
+    void lineBreakIsNeverWritten();
     void readOnlyFolder();
     void inPlaceRewriteNeverCutsShort();
     void writeKeepsModeAndLink();
@@ -288,6 +289,25 @@ void TstProfileFile::failedWriteKeepsOldFile()
     QVERIFY(!strReason.empty());
     QCOMPARE(ReadFile(strPath), old);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"tolvane.ini"});
+}
+
+void TstProfileFile::lineBreakIsNeverWritten()
+{
+    // A value with a line break would end its line and make the rest a key or section of
+    // its own; the whole write is refused and the file left as it was.
+    const QString strPath = QString::fromStdString(m_strPath);
+    const QByteArray old = "[Devices]\nCom2=/dev/ttyUSB1\n";
+    WriteFile(strPath, old);
+    for (const std::string &strValue : {std::string("/dev/serial/by-id/usb-new\nline-if00"),
+                                        std::string("/dev/tty\r[COM]"), std::string("/dev/ttyUSB0\0x", 14)}) {
+        std::string strReason;
+        const std::vector<CProfileEdit> edits{{"COM", "Port", "2"}, {"Devices", "Com1", strValue}};
+        QCOMPARE(WritePrivateProfileStrings(edits, m_strPath, &strReason), 0);
+        QCOMPARE(QString::fromStdString(strReason),
+                 "can't write " + strPath +
+                     ": the value of Com1 holds a line break or a NUL, which the file can't store");
+        QCOMPARE(ReadFile(strPath), old);
+    }
 }
 
 void TstProfileFile::readOnlyFolder()

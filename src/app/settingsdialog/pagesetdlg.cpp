@@ -5,12 +5,14 @@
 #include "app/widgets/messagebox.h"
 #include "platform/devicediagnosis.h"
 #include "platform/serialdevice.h"
+#include "settings/profilefile.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr int PORT_ENTRIES = 10;
+const QString UNSTORABLE_DEVICE = QStringLiteral("this device name cannot be stored in the settings file");
 // A USB adapter may be plugged in while the dialog is open.
 constexpr int DEVICE_REFRESH_MS = 1000;
 
@@ -141,6 +144,40 @@ void CPageSetDlg::OnInitDialog()
         m_timerDevice.start(DEVICE_REFRESH_MS);
 }
 
+QString CPageSetDlg::DeviceText() const
+{
+    // Blanks around a typed path go; any other character counts, so a name that ends in a
+    // line break is refused rather than stored as another path.
+    const QString str = m_comboDevice.currentText();
+    qsizetype nStart = 0;
+    qsizetype nEnd = str.size();
+    while (nStart < nEnd && str[nStart] == QLatin1Char(' '))
+        ++nStart;
+    while (nEnd > nStart && str[nEnd - 1] == QLatin1Char(' '))
+        --nEnd;
+    return str.mid(nStart, nEnd - nStart);
+}
+
+bool CPageSetDlg::ValidateDevices()
+{
+    if (!m_target.HasDevicePaths())
+        return true;
+    if (m_nDevicePort != 0)
+        m_deviceEdits[m_nDevicePort] = DeviceText();
+    for (const auto &[nPort, strEdit] : m_deviceEdits) {
+        if (IsStorableProfileText(strEdit.toStdString()))
+            continue;
+        if (nPort != m_nDevicePort)
+            m_comboPort.setCurrentIndex(m_bExtraPort && nPort - 1 == m_nStoredPortIndex ? PORT_ENTRIES
+                                                                                        : nPort - 1);
+        AfxMessageBox(QStringLiteral("Com%1: %2.").arg(nPort).arg(UNSTORABLE_DEVICE).toStdString(), MB_OK);
+        m_comboDevice.setFocus(Qt::OtherFocusReason);
+        m_comboDevice.lineEdit()->selectAll();
+        return false;
+    }
+    return true;
+}
+
 bool CPageSetDlg::UpdateData(bool bSaveAndValidate)
 {
     if (!bSaveAndValidate) {
@@ -177,7 +214,7 @@ void CPageSetDlg::OnOK()
     m_target.SetPortIndex(nIndex);
 
     if (m_nDevicePort != 0)
-        m_deviceEdits[m_nDevicePort] = m_comboDevice.currentText().trimmed();
+        m_deviceEdits[m_nDevicePort] = DeviceText();
     if (!m_target.m_fnSetDevicePath)
         return;
     for (const auto &[nPort, strEdit] : m_deviceEdits) {
@@ -257,7 +294,7 @@ void CPageSetDlg::OnPortChanged()
     if (!m_target.HasDevicePaths())
         return;
     if (m_nDevicePort != 0)
-        m_deviceEdits[m_nDevicePort] = m_comboDevice.currentText().trimmed();
+        m_deviceEdits[m_nDevicePort] = DeviceText();
     m_nDevicePort = ShownPortNumber();
     if (m_nDevicePort == 0)
         return;
@@ -312,7 +349,8 @@ void CPageSetDlg::ShowDevice()
 {
     if (!m_target.HasDevicePaths() || m_nDevicePort == 0)
         return;
-    const std::string strPath = m_comboDevice.currentText().trimmed().toStdString();
-    m_labelDevice.setText(QString::fromStdString(strPath) + QStringLiteral(" - ") +
-                          StateText(m_target, strPath));
+    const std::string strPath = DeviceText().toStdString();
+    m_labelDevice.setText(
+        QString::fromStdString(strPath) + QStringLiteral(" - ") +
+        (IsStorableProfileText(strPath) ? StateText(m_target, strPath) : UNSTORABLE_DEVICE));
 }

@@ -32,6 +32,9 @@ public:
     // Towards the controls, or from them with validation (false when the letter size
     // is refused; the message has been shown and the edit has the focus).
     bool UpdateData(bool bSaveAndValidate = true);
+    // Whether every device typed or chosen can go into the settings file; false after the
+    // refusal has been shown with that port's device in front.
+    bool ValidateDevices();
     // Stores the page's values in the target.
     void OnOK();
 
@@ -50,6 +53,8 @@ protected:
 
 private:
     void ShowDevice();
+    // The device field's text without the blanks around it.
+    QString DeviceText() const;
     int ShownPortNumber() const;
     void OnPortChanged();
     void FillDeviceList(int nPortNumber);

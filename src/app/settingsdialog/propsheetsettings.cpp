@@ -74,7 +74,7 @@ bool CPropSheetSettings::ValidatePage(int nIndex)
     if (!m_abShown[nIndex])
         return true;
     if (nIndex == PAGE_SET)
-        return m_pageSet.UpdateData(true);
+        return m_pageSet.UpdateData(true) && m_pageSet.ValidateDevices();
     if (nIndex == PAGE_LINE)
         return m_pageLine.UpdateData();
     return true;

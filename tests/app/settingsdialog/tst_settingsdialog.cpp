@@ -109,6 +109,8 @@ private slots:
     void port();
     void deviceShownBesideList();
     void devicePathIsPlainText();
+    void unstorableDeviceIsRefused_data();
+    void unstorableDeviceIsRefused();
     void deviceChoice_data();
     void deviceChoice();
     void linePage_data();
@@ -416,6 +418,53 @@ void TstSettingsDialog::devicePathIsPlainText()
     const QLabel &label = sheet.m_pageSet.m_labelDevice;
     QVERIFY2(label.text().startsWith(QString::fromStdString(strPath)), qPrintable(label.text()));
     QCOMPARE(label.textFormat(), Qt::PlainText);
+}
+
+void TstSettingsDialog::unstorableDeviceIsRefused_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("fromList");
+    QTest::newRow("line feed, from the list")
+        << QStringLiteral("/dev/serial/by-id/usb-new\nline-if00") << true;
+    QTest::newRow("carriage return, typed") << QStringLiteral("/dev/tty\r[COM]") << false;
+    QTest::newRow("NUL, typed") << QString::fromUtf8("/dev/ttyUSB0\0x", 14) << false;
+    QTest::newRow("line break at the end") << QStringLiteral("/dev/ttyUSB1\n") << false;
+}
+
+void TstSettingsDialog::unstorableDeviceIsRefused()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, fromList);
+    CFixture f;
+    QStringList got;
+    f.target.m_fnSetDevicePath = [&](int nPort, const std::string &strPath) {
+        got << QStringLiteral("%1=%2").arg(nPort).arg(QString::fromStdString(strPath));
+    };
+    f.target.m_fnListDevices = [device] {
+        return std::vector<CSerialDeviceInfo>{{device.toStdString(), ""}};
+    };
+    f.Open();
+    QComboBox &combo = f.Page().m_comboDevice;
+    if (fromList)
+        combo.setCurrentIndex(1);
+    else
+        combo.setEditText(device);
+    QCOMPARE(f.Page().m_labelDevice.text(),
+             device + QStringLiteral(" - this device name cannot be stored in the settings file"));
+    // Refused at OK even from another port's entry: Com1's device is shown again.
+    f.Page().m_comboPort.setCurrentIndex(2);
+    f.ClickOk();
+    QCOMPARE(f.messages, QStringList{"Com1: this device name cannot be stored in the settings file."});
+    QVERIFY(f.pSheet->isVisible());
+    QCOMPARE(f.Page().m_comboPort.currentIndex(), 0);
+    QCOMPARE(combo.currentText(), device);
+    QVERIFY(got.isEmpty());
+
+    // A storable name is taken.
+    combo.setEditText(QStringLiteral("/dev/ttyUSB1"));
+    f.ClickOk();
+    QVERIFY(!f.pSheet->isVisible());
+    QCOMPARE(got, QStringList{"1=/dev/ttyUSB1"});
 }
 
 void TstSettingsDialog::deviceChoice_data()
