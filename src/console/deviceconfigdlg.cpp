@@ -118,6 +118,7 @@ bool CDeviceConfigDlg::OnInitDialog()
     m_screen.InitColors(m_context.crBack);
     m_screen.ResetAreas();
     m_bKeyDown = false;
+    m_strLastQueued.clear();
     return true;
 }
 
@@ -318,8 +319,15 @@ void CDeviceConfigDlg::SendKeyReport(const uint8_t report[KEY_REPORT_BYTES])
     const std::string strText = CKeyReport::WireText(report);
     if (QueueReport(strText))
         return;
-    // Refused (the queue is full): the key state it carried would otherwise be lost, and
-    // a lost release leaves the key down on the device, repeating.
+    // Refused (the queue is full). The state the last queued report carries is what the
+    // device ends with, so a refused copy of it needs no retry (it would cost a reply wait).
+    if (strText == m_strLastQueued) {
+        m_strRefusedReport.clear();
+        m_pRetryTimer->stop();
+        return;
+    }
+    // Otherwise the state would be lost, and a lost release leaves the key down on the
+    // device, repeating.
     m_strRefusedReport = strText;
     if (m_bRunning)
         m_pRetryTimer->start();
@@ -329,6 +337,7 @@ bool CDeviceConfigDlg::QueueReport(const std::string &strText)
 {
     if (!m_context.link.EnqueueTx(strText, TX_KIND_AWAIT_REPLY, KEY_REPORT_TIMEOUT_MS, 0, nullptr))
         return false;
+    m_strLastQueued = strText;
     // This state has gone out, so a refused older one is history.
     m_strRefusedReport.clear();
     m_pRetryTimer->stop();

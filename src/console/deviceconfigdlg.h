@@ -108,5 +108,6 @@ private:
     QTimer *m_pSilenceTimer = nullptr;
     QTimer *m_pRetryTimer = nullptr;
     std::string m_strRefusedReport;     // the newest report the queue refused; empty: none
+    std::string m_strLastQueued;        // the newest report the queue took; empty: none yet
     long m_nKeysUnansweredSinceMs = -1; // first key sent after the last screen command; -1: none
 };

@@ -57,6 +57,18 @@ struct CConsoleRun
         fx.Frame().FlushScreenLog();
         return fx.Frame().m_wndLog->toPlainText();
     }
+    // Once the console is live the device holds back its answers to key reports and Up is
+    // clicked twice: one report in flight and three waiting fill the queue.
+    void FillQueueWithHeldAnswers()
+    {
+        script.Then(
+            "console live", [this] { return Running(); },
+            [this] {
+                device.m_bHoldKeyAnswers = true;
+                QTest::keyClick(Console(), Qt::Key_Up);
+                QTest::keyClick(Console(), Qt::Key_Up);
+            });
+    }
 };
 
 // The information line a failure message leaves in the log: stamp, text, detail.
@@ -88,6 +100,7 @@ private slots:
     void keysGoToTheDevice();
     void systemKeysAndRepeatsDoNot();
     void refusedReleaseStillReachesTheDevice();
+    void refusedRepeatOfTheLastStateIsNotRetried();
     void captionIsTakenLiterally();
     void replyTimeoutNeverEarly();
     void emptyTitleShowsEmptyCaption();
@@ -365,13 +378,7 @@ void TstConsole::refusedReleaseStillReachesTheDevice()
     CConsoleRun run;
     run.fx.Create();
     CLinkEngine &link = run.fx.Frame().m_link;
-    run.script.Then(
-        "console live", [&] { return run.Running(); },
-        [&] {
-            run.device.m_bHoldKeyAnswers = true;
-            QTest::keyClick(run.Console(), Qt::Key_Up);
-            QTest::keyClick(run.Console(), Qt::Key_Up);
-        });
+    run.FillQueueWithHeldAnswers();
     run.script.Then(
         "queue full", [&] { return link.IsTxQueueFull() && run.device.m_nHeldKeyAnswers == 1; },
         [&] { run.device.AnswerHeldKeys(1); });
@@ -393,6 +400,35 @@ void TstConsole::refusedReleaseStillReachesTheDevice()
     QCOMPARE(reports.size(), size_t(6));
     QCOMPARE(reports[4], std::string("QZK0000510000000000"));
     QCOMPARE(reports.back(), std::string("QZK0000000000000000"));
+}
+
+void TstConsole::refusedRepeatOfTheLastStateIsNotRetried()
+{
+    // The queue ends with the all-up report when Down is pressed and released: both are
+    // refused. The release's state is what the device gets anyway, so retrying it would
+    // only cost the device another reply (and a slow one a time-out).
+    CConsoleRun run;
+    run.fx.Create();
+    CLinkEngine &link = run.fx.Frame().m_link;
+    run.FillQueueWithHeldAnswers();
+    run.script.Then(
+        "queue full", [&] { return link.IsTxQueueFull() && run.device.m_nHeldKeyAnswers == 1; },
+        [&] {
+            QTest::keyPress(run.Console(), Qt::Key_Down);
+            QVERIFY(run.Console()->HasRefusedReport());
+            QTest::keyRelease(run.Console(), Qt::Key_Down);
+            QVERIFY(!run.Console()->HasRefusedReport());
+            run.device.m_bHoldKeyAnswers = false;
+            run.device.AnswerHeldKeys(4);
+        });
+    run.script.Then(
+        "queue empty", [&] { return run.device.KeyReports().size() >= 4 && link.IsTxQueueEmpty(); },
+        [&] { run.Console()->close(); });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    const std::vector<std::string> expected = {"QZK0000520000000000", "QZK0000000000000000",
+                                               "QZK0000520000000000", "QZK0000000000000000"};
+    QCOMPARE(run.device.KeyReports(), expected);
 }
 
 void TstConsole::captionIsTakenLiterally()
