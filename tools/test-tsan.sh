@@ -9,7 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_TSAN_BUILD_DIR:-$top/build-tsan}
 jobs=${TOLVANE_JOBS:-$(nproc)}
-tests=(tst_linesettings tst_receivenotifier tst_serialport tst_serialportfaults tst_termiosconfig
+tests=(tst_linesettings tst_notifierfailure tst_receivenotifier tst_serialport tst_serialportfaults tst_termiosconfig
        tst_commlog tst_dispatch tst_protocol tst_sendandwait tst_txqueue)
 
 cmake -S "$top" -B "$build" -G Ninja -DTOLVANE_SANITIZE_THREAD=ON -DTOLVANE_BUILD_BENCH=OFF \

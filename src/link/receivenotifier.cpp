@@ -3,7 +3,12 @@
 #include "link/serialport.h"
 #include "platform/notifierwait.h"
 
+#include <chrono>
 #include <system_error>
+
+namespace {
+constexpr std::chrono::milliseconds FAILED_WAIT_PAUSE{20};
+} // namespace
 
 int ReceiveNotifierProc(CReceiveNotifier *pNotifier)
 {
@@ -17,12 +22,17 @@ int ReceiveNotifierProc(CReceiveNotifier *pNotifier)
     pNotifier->m_cvStarted.notify_all();
     for (;;) {
         switch (WaitForPortEvents(pNotifier->m_evStop, port)) {
-        case WAIT_STOP:
+        case NotifierWait::Stop:
             return 0;
-        case WAIT_EVENT:
+        case NotifierWait::Event:
             pNotifier->m_post();
             break;
-        default:
+        case NotifierWait::Failed:
+            // Not even the stop can be waited on: a wait that keeps failing is paced, and
+            // the stop is seen through the flag.
+            if (pNotifier->m_bStopRequested)
+                return 0;
+            std::this_thread::sleep_for(FAILED_WAIT_PAUSE);
             break;
         }
         port.ArmWait();
@@ -40,6 +50,7 @@ int CReceiveNotifier::Start(CSerialPort &port, std::function<void()> post)
     if (m_thread.joinable() || !m_evStop.IsValid() || port.GetWaitEvent() == NO_WAIT_HANDLE)
         return 0;
     m_evStop.Reset();
+    m_bStopRequested = false;
     m_pPort = &port;
     m_post = std::move(post);
     m_bStarted = false;
@@ -55,6 +66,7 @@ int CReceiveNotifier::Start(CSerialPort &port, std::function<void()> post)
 
 void CReceiveNotifier::SignalStop()
 {
+    m_bStopRequested = true;
     m_evStop.Set();
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/wakeevent.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -35,6 +36,7 @@ private:
     friend int ReceiveNotifierProc(CReceiveNotifier *pNotifier);
 
     CWakeEvent m_evStop;
+    std::atomic<bool> m_bStopRequested{false}; // the stop, for when m_evStop cannot be waited on
     CSerialPort *m_pPort = nullptr;
     std::function<void()> m_post;
     // Not a std::binary_semaphore: MinGW's libstdc++ 12 can lose its release and hang Start.

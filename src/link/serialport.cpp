@@ -508,3 +508,15 @@ bool CSerialPort::ServiceWait(const CWaitPoll &wp, unsigned nReported)
     }
     return m_bWaitSignalled;
 }
+
+IWaitedPort::WaitFailure CSerialPort::FailWait(const CWaitPoll &wp, int nErrno)
+{
+    std::lock_guard lock(m_mutex);
+    if (wp.nGeneration != m_nGeneration)
+        return WaitFailure::Stale;
+    if (m_nState != PORT_OPEN)
+        return WaitFailure::NoPort;
+    FailLocked("wait", nErrno ? nErrno : SYSERR_IO);
+    SignalWaitLocked();
+    return WaitFailure::LinkFailed;
+}

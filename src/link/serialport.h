@@ -104,6 +104,7 @@ public:
     WaitHandle GetWaitEvent() const override { return m_evWake.GetHandle(); }
     CWaitPoll GetWaitPoll() override;
     bool ServiceWait(const CWaitPoll &wp, unsigned nReported) override;
+    WaitFailure FailWait(const CWaitPoll &wp, int nErrno) override;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -24,13 +24,27 @@ public:
     virtual CWaitPoll GetWaitPoll() = 0;
     virtual bool ServiceWait(const CWaitPoll &wp, unsigned nReported) = 0;
     virtual WaitHandle GetWaitEvent() const = 0;
+    // The wait itself failed (nErrno: the platform's code) and would fail again. With the
+    // port open on the wait's device, the port fails as at a hang-up and its wait is
+    // signalled. Stale: the port was opened or closed since GetWaitPoll (a descriptor
+    // closed under the wait), so a new wait may succeed.
+    enum class WaitFailure
+    {
+        LinkFailed,
+        Stale,
+        NoPort
+    };
+    virtual WaitFailure FailWait(const CWaitPoll &wp, int nErrno) = 0;
 
 protected:
     ~IWaitedPort() = default;
 };
 
-constexpr int WAIT_STOP = 0;
-constexpr int WAIT_EVENT = 1;
-constexpr int WAIT_FAILED = 2;
+enum class NotifierWait
+{
+    Stop,  // the stop was signalled
+    Event, // the port's wait is over (also when a failed wait failed the open port)
+    Failed // the wait failed with no open port to report it on
+};
 
-int WaitForPortEvents(CWakeEvent &evStop, IWaitedPort &port);
+NotifierWait WaitForPortEvents(CWakeEvent &evStop, IWaitedPort &port);

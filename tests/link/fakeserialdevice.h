@@ -3,6 +3,7 @@
 
 #include "platform/serialdevice.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ struct CFakeDeviceState
     int nCloseCalls = 0;
     std::string strWritten;
     std::string strInput; // what Read hands out
+    // What BeginWait hands the notifier's wait (set before the notifier starts), and how
+    // often it was asked (from the notifier's thread).
+    WaitHandle hWait = NO_WAIT_HANDLE;
+    std::atomic<int> nBeginWaitCalls{0};
 };
 
 class CFakeSerialDevice : public ISerialDevice
@@ -41,8 +46,12 @@ public:
     int Purge(bool bInput, bool bOutput) override;
     int Close() override;
     int LastError() const override { return m_nLastError; }
-    // Nothing to wait on: the port's queue is filled by Read alone.
-    WaitHandle BeginWait(unsigned) override { return NO_WAIT_HANDLE; }
+    // Nothing to wait on unless hWait says: the port's queue is filled by Read alone.
+    WaitHandle BeginWait(unsigned) override
+    {
+        ++m_pState->nBeginWaitCalls;
+        return m_pState->hWait;
+    }
     unsigned EndWait(unsigned nReported) override { return nReported; }
 
 private:

@@ -6,8 +6,15 @@
 #include <cerrno>
 #include <poll.h>
 
-int WaitForPortEvents(CWakeEvent &evStop, IWaitedPort &port)
+namespace {
+// A poll that fails for want of kernel memory may succeed a moment later; a few tries
+// tell a passing shortage from a lasting one.
+constexpr int SHORTAGE_TRIES = 5;
+} // namespace
+
+NotifierWait WaitForPortEvents(CWakeEvent &evStop, IWaitedPort &port)
 {
+    int nShortages = 0;
     for (;;) {
         const CWaitPoll wp = port.GetWaitPoll();
         const short nEvents = static_cast<short>(((wp.nWant & WAIT_READABLE) ? POLLIN : 0) |
@@ -20,7 +27,11 @@ int WaitForPortEvents(CWakeEvent &evStop, IWaitedPort &port)
         const int nReady = ::poll(fds, nCount, wp.bSignalled ? 0 : -1);
         const int nErr = nReady < 0 ? errno : 0;
         unsigned nReported = 0;
-        if (nReady > 0 && nCount == 3) {
+        // A descriptor that is not open (POLLNVAL) cannot be waited on again either.
+        bool bInvalid = false;
+        for (nfds_t i = 0; nReady > 0 && i < nCount; ++i)
+            bInvalid = bInvalid || (fds[i].revents & POLLNVAL);
+        if (nReady > 0 && nCount == 3 && !bInvalid) {
             const short nRevents = fds[2].revents;
             // With no events asked for, poll still reports a hang-up.
             nReported = ((nRevents & POLLIN) ? WAIT_READABLE : 0u) |
@@ -29,16 +40,26 @@ int WaitForPortEvents(CWakeEvent &evStop, IWaitedPort &port)
         }
         // Also on the way out: Close waits for the thread to let go of the device.
         const bool bSignalled = port.ServiceWait(wp, nReported);
-        if (nReady < 0) {
-            if (nErr == EINTR)
-                continue;
-            return WAIT_FAILED;
-        }
-        if (fds[0].revents) {
+        if (nReady < 0 &&
+            (nErr == EINTR || ((nErr == ENOMEM || nErr == EAGAIN) && ++nShortages < SHORTAGE_TRIES)))
+            continue;
+        if (nReady > 0 && (fds[0].revents & POLLIN)) {
             evStop.Reset();
-            return WAIT_STOP;
+            return NotifierWait::Stop;
         }
+        if (nReady < 0 || bInvalid) {
+            // Waiting again would fail again at once: the link has failed, as at a hang-up.
+            switch (port.FailWait(wp, nReady < 0 ? nErr : EBADF)) {
+            case IWaitedPort::WaitFailure::LinkFailed:
+                return NotifierWait::Event;
+            case IWaitedPort::WaitFailure::NoPort:
+                return NotifierWait::Failed;
+            case IWaitedPort::WaitFailure::Stale:
+                break; // Close took the descriptor away under the wait; the next one is new
+            }
+        }
+        nShortages = 0;
         if (bSignalled)
-            return WAIT_EVENT;
+            return NotifierWait::Event;
     }
 }
