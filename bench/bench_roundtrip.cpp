@@ -241,7 +241,7 @@ public:
         ini.close();
         SetMessageBoxHook([this](const CMessageBoxRequest &request) {
             m_strError = request.strText + " " + request.strDetail;
-            return IDOK;
+            return DialogResult::Ok;
         });
         m_pFrame = std::make_unique<CMainFrame>(m_clock, false, m_dir.path().toStdString() + "/tolvane");
         m_pFrame->OnCreate();

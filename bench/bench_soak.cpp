@@ -131,7 +131,7 @@ void BM_Soak(benchmark::State &state)
         std::vector<std::string> boxes;
         SetMessageBoxHook([&](const CMessageBoxRequest &request) {
             boxes.push_back(request.strText);
-            return IDOK;
+            return DialogResult::Ok;
         });
 
         CSteadyClock clock;

@@ -46,10 +46,10 @@ int CLogFileChooser::DoModal()
 {
     for (;;) {
         if (m_pDialog->exec() != QDialog::Accepted)
-            return IDCANCEL;
+            return DialogResult::Cancel;
         const QString strName = GetFileName();
         if (!IsPattern(strName))
-            return IDOK;
+            return DialogResult::Ok;
         // Qt takes a typed pattern for a file name; make it list the folder instead,
         // as the name field's patterns do elsewhere.
         m_pDialog->setDirectory(QFileInfo(GetPathName()).absolutePath());
@@ -94,7 +94,7 @@ void CLogFileCommand::OnOpenLogFile()
     if (!CanOpenLogFile())
         return;
     const std::unique_ptr<ILogFileChooser> pChooser = m_chooserFactory();
-    if (pChooser->DoModal() != IDOK) {
+    if (pChooser->DoModal() != DialogResult::Ok) {
         m_log.m_strLogPath.clear();
         return;
     }
@@ -103,10 +103,10 @@ void CLogFileCommand::OnOpenLogFile()
         m_log.m_strLogPath = strPath.toStdString();
         if (!CLogFile::CanOpenForReading(m_log.m_strLogPath))
             break;
-        if (AfxMessageBox(OverwritePrompt(pChooser->GetFileName()), MB_OKCANCEL) == IDOK)
+        if (AfxMessageBox(OverwritePrompt(pChooser->GetFileName()), MsgBox::OkCancel) == DialogResult::Ok)
             break;
         pChooser->SetFileName(INITIAL_NAME);
-        if (pChooser->DoModal() != IDOK) {
+        if (pChooser->DoModal() != DialogResult::Ok) {
             m_log.m_strLogPath.clear();
             return;
         }
@@ -115,32 +115,32 @@ void CLogFileCommand::OnOpenLogFile()
         const std::string strDetail =
             ToCodePage(QString::fromStdString(m_log.m_strLogPath)) + ": " + m_log.LogFileErrorReason();
         m_log.m_strLogPath.clear();
-        m_log.WriteInfo(LoadString(IDS_OPEN_FAILED) + " " + strDetail);
-        AfxMessageBox(LoadString(IDS_OPEN_FAILED), MB_OK, strDetail);
+        m_log.WriteInfo(LoadText(IDS_OPEN_FAILED) + " " + strDetail);
+        AfxMessageBox(LoadText(IDS_OPEN_FAILED), MsgBox::Ok, strDetail);
         return;
     }
-    m_setTitle(FromCodePage(LoadString(IDS_APP_TITLE)) + QStringLiteral(" - ") +
+    m_setTitle(FromCodePage(LoadText(IDS_APP_TITLE)) + QStringLiteral(" - ") +
                QString::fromStdString(m_log.m_strLogPath));
 }
 
 void CLogFileCommand::OnCloseLogFile()
 {
     m_log.CloseLogFile();
-    m_setTitle(FromCodePage(LoadString(IDS_APP_TITLE)));
+    m_setTitle(FromCodePage(LoadText(IDS_APP_TITLE)));
 }
 
 void CLogFileCommand::OnLogFileFailed(const std::string &strPath, const std::string &strReason)
 {
     // The log has closed the file already; what is left is what closing does here.
-    m_setTitle(FromCodePage(LoadString(IDS_APP_TITLE)));
+    m_setTitle(FromCodePage(LoadText(IDS_APP_TITLE)));
     const std::string strText = "Writing the log file " + ToCodePage(QString::fromStdString(strPath)) +
                                 " failed: " + strReason + ". The log file was closed.";
     if (m_showMessage) {
-        m_showMessage(strText, MB_OK | MB_ICONWARNING);
+        m_showMessage(strText, MsgBox::Ok | MsgBox::IconWarning);
         return;
     }
     // The failing write may sit deep in a dispatch; the box waits until the event loop is back.
-    QTimer::singleShot(0, this, [strText] { AfxMessageBox(strText, MB_OK | MB_ICONWARNING); });
+    QTimer::singleShot(0, this, [strText] { AfxMessageBox(strText, MsgBox::Ok | MsgBox::IconWarning); });
 }
 
 std::string CLogFileCommand::OverwritePrompt(const QString &strFileName)

@@ -19,7 +19,7 @@ class ILogFileChooser
 {
 public:
     virtual ~ILogFileChooser() = default;
-    // IDOK when the user chose a file.
+    // DialogResult::Ok when the user chose a file.
     virtual int DoModal() = 0;
     virtual QString GetPathName() const = 0; // full path
     virtual QString GetFileName() const = 0; // name and extension, no folder

@@ -50,7 +50,7 @@ CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &s
       m_clock(clock), m_strProgramPath(strProgramPath)
 {
     SetMessageBoxOwner(this);
-    setWindowTitle(FromCodePage(LoadString(IDR_MAINFRAME)));
+    setWindowTitle(FromCodePage(LoadText(IDR_MAINFRAME)));
     setWindowIcon(ProgramIcon());
     m_timerReply.setSingleShot(false);
     // A coarse timer may fire up to 5 % early. A reply time-out before its time takes a
@@ -97,8 +97,8 @@ void CMainFrame::OnCreate()
     m_port.SetDeviceResolver([this](int nPortNumber) { return DevicePath(nPortNumber); });
     if (!LoadSettings()) {
         char szText[128];
-        std::snprintf(szText, sizeof szText, LoadString(IDS_INVALID_CONFIG).c_str(), SETTINGS_FILE_NAME);
-        AfxMessageBox(szText, MB_OK);
+        std::snprintf(szText, sizeof szText, LoadText(IDS_INVALID_CONFIG).c_str(), SETTINGS_FILE_NAME);
+        AfxMessageBox(szText, MsgBox::Ok);
     }
     m_settingsAtStart =
         SettingsAtStart(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize);
@@ -196,7 +196,7 @@ void CMainFrame::AddTestMenuItem()
             continue;
         if (pMenu->actions().first()->data().toInt() != ID_DEVICE_CONFIGURATION)
             continue;
-        QAction *pTest = AddAction(ID_TESTMENU, FromCodePage(LoadString(IDS_TESTMENU)));
+        QAction *pTest = AddAction(ID_TESTMENU, FromCodePage(LoadText(IDS_TESTMENU)));
         pTest->setIconVisibleInMenu(false);
         connect(pTest, &QAction::triggered, this, &CMainFrame::OnTestmenu);
         pMenu->addAction(pTest);
@@ -230,7 +230,7 @@ void CMainFrame::CreateToolBar()
 void CMainFrame::CreateStatusBar()
 {
     // Prompts are temporary messages over the idle text; the lock indicators follow.
-    m_pReady = new QLabel(FromCodePage(LoadString(AFX_IDS_IDLEMESSAGE)), this);
+    m_pReady = new QLabel(FromCodePage(LoadText(AFX_IDS_IDLEMESSAGE)), this);
     statusBar()->addWidget(m_pReady, 1);
     m_pLinkPane = new QLabel(this);
     m_pLinkPane->setObjectName(QStringLiteral("linkPane"));
@@ -473,7 +473,7 @@ void CMainFrame::SaveSettings()
         return;
     // Otherwise the run's settings would be lost without a word.
     const auto toText = [](const std::string &str) { return ToCodePage(QString::fromStdString(str)); };
-    AfxMessageBox("The settings could not be saved to " + toText(m_strIniPath) + ".", MB_OK,
+    AfxMessageBox("The settings could not be saved to " + toText(m_strIniPath) + ".", MsgBox::Ok,
                   toText(strReason));
 }
 
@@ -491,14 +491,13 @@ int CMainFrame::OpenConsolePort()
 {
     if (!m_port.Open()) {
         char szText[64];
-        std::snprintf(szText, sizeof szText, LoadString(IDS_CANT_OPEN_COM).c_str(),
-                      m_port.GetPortIndex() + 1);
+        std::snprintf(szText, sizeof szText, LoadText(IDS_CANT_OPEN_COM).c_str(), m_port.GetPortIndex() + 1);
         const std::string strDetail = PortOpenFailureDetail(m_port.GetLastError());
         m_log.WriteInfo(std::string(szText) + " " + strDetail);
-        AfxMessageBox(szText, MB_OK, strDetail);
+        AfxMessageBox(szText, MsgBox::Ok, strDetail);
         return 0;
     }
-    m_port.SetEventMask(EV_RXFLAG, m_chEventChar);
+    m_port.SetEventMask(EventMask::RxFlag, m_chEventChar);
     m_port.Purge();
     m_link.ResetLink();
     return 1;
@@ -520,7 +519,7 @@ void CMainFrame::RunConsole(int nMode)
     CConsoleContext context{m_link, m_clock, m_nLetterSize, m_crBack, m_crText};
     context.showMessage = [this](const std::string &strText, const std::string &strDetail) {
         m_log.WriteInfo(strText + " " + strDetail);
-        AfxMessageBox(strText, MB_OK, strDetail);
+        AfxMessageBox(strText, MsgBox::Ok, strDetail);
     };
     auto pConsole = std::make_unique<CDeviceConfigDlg>(nMode, context, this);
     std::optional<CConsoleAttachment> attachment(std::in_place, m_link, *pConsole);
@@ -547,9 +546,9 @@ void CMainFrame::RunConsole(int nMode)
     CloseConsolePort();
     UpdateCommandUI();
     UpdateLinkPane();
-    if (nResult != IDOK && nErrorId != 0) {
-        m_log.WriteInfo(LoadString(nErrorId) + " " + strDetail);
-        AfxMessageBox(LoadString(nErrorId), MB_OK, strDetail);
+    if (nResult != DialogResult::Ok && nErrorId != 0) {
+        m_log.WriteInfo(LoadText(nErrorId) + " " + strDetail);
+        AfxMessageBox(LoadText(nErrorId), MsgBox::Ok, strDetail);
     }
     ShowLaterMessages();
 }

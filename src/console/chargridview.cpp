@@ -381,7 +381,7 @@ void CCharGridView::SaveScreenAsked()
         return;
     QString strError;
     if (!SaveScreenPng(strPath, strError) && m_showMessage)
-        m_showMessage(LoadString(IDS_OPEN_FAILED),
+        m_showMessage(LoadText(IDS_OPEN_FAILED),
                       ToCodePage(QDir::toNativeSeparators(strPath)) + ": " + ToCodePage(strError));
 }
 

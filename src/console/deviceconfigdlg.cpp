@@ -92,7 +92,7 @@ int CDeviceConfigDlg::DoModal()
     }
     qApp->removeEventFilter(this);
     OnDestroy();
-    return IDCANCEL;
+    return DialogResult::Cancel;
 }
 
 bool CDeviceConfigDlg::OnInitDialog()
@@ -294,7 +294,7 @@ void CDeviceConfigDlg::OnKeyDown(unsigned nVirtualKey)
     if (m_bKeyDown)
         return;
     m_bKeyDown = true;
-    m_keys.KeyEvent(WM_KEYDOWN, nVirtualKey);
+    m_keys.KeyEvent(KeyMessage::Down, nVirtualKey);
     uint8_t report[KEY_REPORT_BYTES];
     if (m_keys.BuildReport(report))
         SendKeyReport(report);
@@ -302,7 +302,7 @@ void CDeviceConfigDlg::OnKeyDown(unsigned nVirtualKey)
 
 void CDeviceConfigDlg::OnKeyUp(unsigned nVirtualKey)
 {
-    m_keys.KeyEvent(WM_KEYUP, nVirtualKey);
+    m_keys.KeyEvent(KeyMessage::Up, nVirtualKey);
     m_bKeyDown = false;
     uint8_t report[KEY_REPORT_BYTES];
     if (m_keys.BuildReport(report))

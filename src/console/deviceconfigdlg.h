@@ -40,7 +40,7 @@ public:
     ~CDeviceConfigDlg() override;
 
     // The handshake, then the modal loop unless the console has already been told to end.
-    // Returns IDCANCEL (the console never ends with IDOK).
+    // Returns DialogResult::Cancel (the console never ends with DialogResult::Ok).
     int DoModal();
 
     // IConsoleLink

@@ -1,11 +1,8 @@
 #pragma once
-// What a modal dialog or message box ends with: the values of Windows' IDOK and IDCANCEL,
-// which <windows.h> defines as macros of the same names and values.
+// What a modal dialog or message box ends with. The values are those of Windows' IDOK and
+// IDCANCEL; the names differ, since <windows.h> defines those as macros.
 
-#ifndef IDOK
-enum : int
-{
-    IDOK = 1,
-    IDCANCEL = 2,
-};
-#endif
+namespace DialogResult {
+inline constexpr int Ok = 1;     // IDOK
+inline constexpr int Cancel = 2; // IDCANCEL
+} // namespace DialogResult

@@ -27,7 +27,7 @@ void CKeyReport::KeyEvent(unsigned nMessage, unsigned nCode)
 {
     if (nCode > 255)
         return;
-    const bool bPress = nMessage == WM_KEYDOWN;
+    const bool bPress = nMessage == KeyMessage::Down;
     const uint8_t u = g_vkToUsage[nCode];
 
     if (u >= USAGE_FIRST_MODIFIER) {

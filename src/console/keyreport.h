@@ -9,14 +9,11 @@
 
 class IClock;
 
-// Key messages as the encoder numbers them: WM_KEYDOWN is a press, any other a release.
-// Guarded: the same values as the Windows macros, which may already be defined.
-#ifndef WM_KEYDOWN
-inline constexpr unsigned WM_KEYDOWN = 0x100;
-#endif
-#ifndef WM_KEYUP
-inline constexpr unsigned WM_KEYUP = 0x101;
-#endif
+// Key messages as the encoder numbers them: Down is a press, any other a release. The
+// values are Windows' WM_KEYDOWN and WM_KEYUP.
+namespace KeyMessage {
+inline constexpr unsigned Down = 0x100, Up = 0x101;
+} // namespace KeyMessage
 
 inline constexpr int32_t KEY_EXPIRY_MS = 500;
 inline constexpr int KEY_REPORT_BYTES = 8;

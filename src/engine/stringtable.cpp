@@ -24,7 +24,7 @@ const std::map<int, std::string> &Table()
 
 } // namespace
 
-std::string LoadString(int nId)
+std::string LoadText(int nId)
 {
     const auto it = Table().find(nId);
     return it == Table().end() ? std::string() : it->second;

@@ -20,5 +20,5 @@ enum : int
     IDS_COMM_ERRORS = 61213,
 };
 
-// The text of a string number; empty for an unknown number.
-std::string LoadString(int nId);
+// The text of a string number; empty for an unknown number (LoadString).
+std::string LoadText(int nId);

@@ -111,7 +111,7 @@ int CSerialPort::Open()
     m_strRxQueue.clear();
     m_bRxFlagSeen = false;
     m_bWaitArmed = false;
-    m_nEventMask = EV_RXFLAG;
+    m_nEventMask = EventMask::RxFlag;
     if (const int nErr = m_pDevice->Configure(m_dcb)) {
         // The device stays open until the next Close or Open.
         FailLocked("configure", nErr);
@@ -198,19 +198,21 @@ int CSerialPort::SetLineSettings(const std::string &strText)
 
     DCB dcb = GetDcb();
     dcb.BaudRate = WrappingLeadingNumber(strFields[0]);
-    dcb.Parity = strFields[1][0] == 'E' ? EVENPARITY : strFields[1][0] == 'O' ? ODDPARITY : NOPARITY;
+    dcb.Parity = strFields[1][0] == 'E'   ? Parity::Even
+                 : strFields[1][0] == 'O' ? Parity::Odd
+                                          : Parity::NoParity;
     dcb.ByteSize = static_cast<uint8_t>(WrappingLeadingNumber(strFields[2]) & 0xFF);
-    dcb.StopBits = strFields[3][0] == '2' ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.StopBits = strFields[3][0] == '2' ? StopBits::Two : StopBits::One;
     return SetDcb(dcb);
 }
 
 std::string CSerialPort::GetLineSettings() const
 {
     const DCB dcb = GetDcb();
-    const char chParity = dcb.Parity == ODDPARITY ? 'O' : dcb.Parity == EVENPARITY ? 'E' : 'N';
+    const char chParity = dcb.Parity == Parity::Odd ? 'O' : dcb.Parity == Parity::Even ? 'E' : 'N';
     char szText[48];
     std::snprintf(szText, sizeof szText, "%u,%c,%d,%d", static_cast<unsigned>(dcb.BaudRate), chParity,
-                  static_cast<int>(dcb.ByteSize), dcb.StopBits == TWOSTOPBITS ? 2 : 1);
+                  static_cast<int>(dcb.ByteSize), dcb.StopBits == StopBits::Two ? 2 : 1);
     return szText;
 }
 
@@ -224,8 +226,8 @@ int CSerialPort::SetHandshake(int nCode)
     dcb.fOutX = bSoftware;
     dcb.fInX = bSoftware;
     dcb.fOutxCtsFlow = bHardware;
-    dcb.fRtsControl = bHardware ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = bHardware ? RtsControl::Handshake : RtsControl::Disable;
+    dcb.fDtrControl = DtrControl::Disable;
     return SetDcb(dcb);
 }
 
@@ -235,7 +237,7 @@ int CSerialPort::GetHandshake() const
     int nCode = 0;
     if (dcb.fOutX && dcb.fInX)
         nCode |= 1;
-    if (dcb.fOutxCtsFlow && dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
+    if (dcb.fOutxCtsFlow && dcb.fRtsControl == RtsControl::Handshake)
         nCode |= 2;
     return nCode;
 }
@@ -296,7 +298,7 @@ void CSerialPort::PumpInputLocked()
             SignalWaitLocked();
             return;
         }
-        if ((m_nEventMask & EV_RXFLAG) && std::memchr(buf, m_dcb.EvtChar, static_cast<size_t>(n))) {
+        if ((m_nEventMask & EventMask::RxFlag) && std::memchr(buf, m_dcb.EvtChar, static_cast<size_t>(n))) {
             if (m_bWaitArmed) {
                 m_bWaitArmed = false;
                 SignalWaitLocked();
@@ -383,7 +385,7 @@ int CSerialPort::SetEventMask(uint32_t nMask, char chEvent)
     std::lock_guard lock(m_mutex);
     if (m_nState != PORT_OPEN)
         return 0;
-    if (nMask & EV_RXFLAG) {
+    if (nMask & EventMask::RxFlag) {
         DCB dcb = m_dcb;
         if (const int nErr = m_pDevice->ReadConfig(dcb)) {
             FailLocked("read settings", nErr);

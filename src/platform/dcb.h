@@ -4,27 +4,24 @@
 
 #include <cstdint>
 
-constexpr uint8_t NOPARITY = 0;
-constexpr uint8_t ODDPARITY = 1;
-constexpr uint8_t EVENPARITY = 2;
-constexpr uint8_t MARKPARITY = 3;
-constexpr uint8_t SPACEPARITY = 4;
-
-constexpr uint8_t ONESTOPBIT = 0;
-constexpr uint8_t ONE5STOPBITS = 1;
-constexpr uint8_t TWOSTOPBITS = 2;
-
-constexpr uint32_t DTR_CONTROL_DISABLE = 0;
-constexpr uint32_t DTR_CONTROL_ENABLE = 1;
-constexpr uint32_t DTR_CONTROL_HANDSHAKE = 2;
-
-constexpr uint32_t RTS_CONTROL_DISABLE = 0;
-constexpr uint32_t RTS_CONTROL_ENABLE = 1;
-constexpr uint32_t RTS_CONTROL_HANDSHAKE = 2;
-constexpr uint32_t RTS_CONTROL_TOGGLE = 3;
-
+// The constants of the record's fields, spelled so that no <windows.h> macro rewrites them;
+// the values are the driver model's, named in the comment beside each group.
+namespace Parity { // NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY
+inline constexpr uint8_t NoParity = 0, Odd = 1, Even = 2, Mark = 3, Space = 4;
+}
+namespace StopBits { // ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS
+inline constexpr uint8_t One = 0, OnePointFive = 1, Two = 2;
+}
+namespace DtrControl { // DTR_CONTROL_DISABLE, _ENABLE, _HANDSHAKE
+inline constexpr uint32_t Disable = 0, Enable = 1, Handshake = 2;
+}
+namespace RtsControl { // RTS_CONTROL_DISABLE, _ENABLE, _HANDSHAKE, _TOGGLE
+inline constexpr uint32_t Disable = 0, Enable = 1, Handshake = 2, Toggle = 3;
+}
 // Event mask bit: a wait ends when the event character has been received.
-constexpr uint32_t EV_RXFLAG = 0x0002;
+namespace EventMask { // EV_RXFLAG
+inline constexpr uint32_t RxFlag = 0x0002;
+}
 
 struct DCB
 {
@@ -34,20 +31,20 @@ struct DCB
     uint32_t fParity = 0;
     uint32_t fOutxCtsFlow = 0;
     uint32_t fOutxDsrFlow = 0;
-    uint32_t fDtrControl = DTR_CONTROL_DISABLE;
+    uint32_t fDtrControl = DtrControl::Disable;
     uint32_t fDsrSensitivity = 0;
     uint32_t fTXContinueOnXoff = 0;
     uint32_t fOutX = 0;
     uint32_t fInX = 0;
     uint32_t fErrorChar = 0;
     uint32_t fNull = 0;
-    uint32_t fRtsControl = RTS_CONTROL_DISABLE;
+    uint32_t fRtsControl = RtsControl::Disable;
     uint32_t fAbortOnError = 0;
     uint16_t XonLim = 0;
     uint16_t XoffLim = 0;
     uint8_t ByteSize = 8;
-    uint8_t Parity = NOPARITY;
-    uint8_t StopBits = ONESTOPBIT;
+    uint8_t Parity = Parity::NoParity;
+    uint8_t StopBits = StopBits::One;
     char XonChar = 0;
     char XoffChar = 0;
     char ErrorChar = 0;

@@ -222,9 +222,8 @@ int GetProfileValue(const std::string &strSection, const std::string &strKey, st
     return FindValue(DecodeProfileText(strBytes).strText, strSection, strKey, strValue) ? 1 : 0;
 }
 
-int GetPrivateProfileString(const std::string &strSection, const std::string &strKey,
-                            const std::string &strDefault, std::string &strReturned, int nSize,
-                            const std::string &strFile)
+int ReadProfileString(const std::string &strSection, const std::string &strKey, const std::string &strDefault,
+                      std::string &strReturned, int nSize, const std::string &strFile)
 {
     std::string strValue;
     if (!GetProfileValue(strSection, strKey, strValue, strFile))
@@ -234,9 +233,8 @@ int GetPrivateProfileString(const std::string &strSection, const std::string &st
     return static_cast<int>(strReturned.size());
 }
 
-int WritePrivateProfileString(const std::string &strSection, const std::string &strKey,
-                              const std::string &strValue, const std::string &strFile,
-                              std::string *pstrReason)
+int StoreProfileString(const std::string &strSection, const std::string &strKey, const std::string &strValue,
+                       const std::string &strFile, std::string *pstrReason)
 {
     return WritePrivateProfileStrings({CProfileEdit{strSection, strKey, strValue}}, strFile, pstrReason);
 }

@@ -15,20 +15,19 @@
 
 // Reads a value. A missing or unreadable file, section or key gives strDefault. At most
 // nSize - 1 characters are copied into strReturned; the result is the number copied,
-// so 0 only for a key present with an empty value (or an empty default).
-int GetPrivateProfileString(const std::string &strSection, const std::string &strKey,
-                            const std::string &strDefault, std::string &strReturned, int nSize,
-                            const std::string &strFile);
+// so 0 only for a key present with an empty value (or an empty default). Named so that
+// no <windows.h> macro matches (GetPrivateProfileString).
+int ReadProfileString(const std::string &strSection, const std::string &strKey, const std::string &strDefault,
+                      std::string &strReturned, int nSize, const std::string &strFile);
 
 // The whole value without any length limit; 0 when the file, section or key is missing.
 int GetProfileValue(const std::string &strSection, const std::string &strKey, std::string &strValue,
                     const std::string &strFile);
 
 // Creates or replaces one key's value; 1 on success, 0 on failure with the reason in
-// *pstrReason when given.
-int WritePrivateProfileString(const std::string &strSection, const std::string &strKey,
-                              const std::string &strValue, const std::string &strFile,
-                              std::string *pstrReason = nullptr);
+// *pstrReason when given (WritePrivateProfileString).
+int StoreProfileString(const std::string &strSection, const std::string &strKey, const std::string &strValue,
+                       const std::string &strFile, std::string *pstrReason = nullptr);
 
 // One change of a key: its new value, or its removal (a missing key stays missing).
 struct CProfileEdit

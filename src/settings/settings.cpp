@@ -13,7 +13,7 @@
 
 namespace {
 
-// The values are read as Windows' GetPrivateProfileString reads them into a buffer of 30
+// The values are read as Windows' ReadProfileString reads them into a buffer of 30
 // characters: longer values are cut.
 constexpr int VALUE_BUFFER = 30;
 
@@ -77,7 +77,7 @@ int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddI
         pstrLineNote->clear();
     std::string str;
     auto read = [&](const char *pszSection, const char *pszKey, const char *pszDefault) {
-        return GetPrivateProfileString(pszSection, pszKey, pszDefault, str, VALUE_BUFFER, strIniPath) != 0;
+        return ReadProfileString(pszSection, pszKey, pszDefault, str, VALUE_BUFFER, strIniPath) != 0;
     };
 
     // A "Port" value without a number reads as 0, so the index is -1 and opening fails

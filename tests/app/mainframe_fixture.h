@@ -37,7 +37,7 @@ public:
     void Destroy();
 
     std::vector<CMessageBoxRequest> m_boxes;
-    int m_nBoxAnswer = IDOK;
+    int m_nBoxAnswer = DialogResult::Ok;
 
 private:
     QTemporaryDir m_dir;

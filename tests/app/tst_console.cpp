@@ -485,7 +485,7 @@ void TstConsole::logFileFailureWaitsForRunEnd()
     SetMessageBoxHook([&](const CMessageBoxRequest &request) {
         run.fx.m_boxes.push_back(request);
         bShownDuringRun = bShownDuringRun || frame.m_pConsoleDlg != nullptr;
-        return IDOK;
+        return DialogResult::Ok;
     });
     run.device.m_firstScreen = {"QZC", "QZT99Main", "QZS"};
     run.script.Then(

@@ -199,7 +199,7 @@ void TstFaults::unpluggedMidRun()
         strFileAtBox = ReadFileBytes(strLogPath);
         frame.FlushScreenLog();
         strViewAtBox = frame.m_wndLog->toPlainText();
-        return IDOK;
+        return DialogResult::Ok;
     });
     run.Run();
 

@@ -41,7 +41,7 @@ public:
     {
         ++m_script.nShown;
         if (m_script.choices.empty())
-            return IDCANCEL;
+            return DialogResult::Cancel;
         const CChoice choice = m_script.choices.front();
         m_script.choices.pop_front();
         m_strPath = choice.strPath;
@@ -122,7 +122,7 @@ void TstLogFileCommand::init()
         if (m_onBox)
             m_onBox();
         if (m_answers.empty())
-            return IDOK;
+            return DialogResult::Ok;
         const int nAnswer = m_answers.front();
         m_answers.pop_front();
         return nAnswer;
@@ -156,7 +156,7 @@ void TstLogFileCommand::openNewFileSetsTitleAndRules()
     if (!folder.isEmpty())
         QVERIFY(QDir(m_pDir->path()).mkdir(folder));
     const QString strPath = m_pDir->filePath(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
-    m_script.choices = {{IDOK, strPath}};
+    m_script.choices = {{DialogResult::Ok, strPath}};
 
     m_pCommand->OnOpenLogFile();
 
@@ -170,7 +170,7 @@ void TstLogFileCommand::openNewFileSetsTitleAndRules()
     QCOMPARE(QDir(QFileInfo(strPath).path()).entryList(QDir::Files), QStringList{name});
 
     // A second open while one is open leaves the first alone.
-    m_script.choices = {{IDOK, Path("other.log")}};
+    m_script.choices = {{DialogResult::Ok, Path("other.log")}};
     m_pCommand->OnOpenLogFile();
     QCOMPARE(QString::fromStdString(m_pLog->m_strLogPath), strPath);
     QVERIFY(!QFile::exists(Path("other.log")));
@@ -178,7 +178,7 @@ void TstLogFileCommand::openNewFileSetsTitleAndRules()
 
 void TstLogFileCommand::cancelledChooserOpensNothing()
 {
-    m_script.choices = {{IDCANCEL, Path("new.log")}};
+    m_script.choices = {{DialogResult::Cancel, Path("new.log")}};
     m_pCommand->OnOpenLogFile();
     QCOMPARE(m_script.nShown, 1);
     QVERIFY(m_pLog->m_strLogPath.empty());
@@ -194,10 +194,10 @@ void TstLogFileCommand::existingFile_data()
     QTest::addColumn<QString>("secondName");
     QTest::addColumn<QString>("openedName"); // empty: no file open afterwards
     QTest::addColumn<QByteArray>("oldContents");
-    QTest::newRow("ok truncates") << int(IDOK) << 0 << QString() << "old.log" << QByteArray();
-    QTest::newRow("cancel, chooser cancelled")
-        << int(IDCANCEL) << int(IDCANCEL) << QString() << QString() << QByteArray("previous run");
-    QTest::newRow("cancel, another file") << int(IDCANCEL) << int(IDOK) << "fresh.log"
+    QTest::newRow("ok truncates") << int(DialogResult::Ok) << 0 << QString() << "old.log" << QByteArray();
+    QTest::newRow("cancel, chooser cancelled") << int(DialogResult::Cancel) << int(DialogResult::Cancel)
+                                               << QString() << QString() << QByteArray("previous run");
+    QTest::newRow("cancel, another file") << int(DialogResult::Cancel) << int(DialogResult::Ok) << "fresh.log"
                                           << "fresh.log" << QByteArray("previous run");
 }
 
@@ -211,7 +211,7 @@ void TstLogFileCommand::existingFile()
 
     const QString strOld = Path("old.log");
     WriteFile(strOld, "previous run");
-    m_script.choices = {{IDOK, strOld}};
+    m_script.choices = {{DialogResult::Ok, strOld}};
     if (secondResult)
         m_script.choices.push_back({secondResult, m_pDir->filePath(secondName)});
     m_answers = {answer};
@@ -221,7 +221,7 @@ void TstLogFileCommand::existingFile()
     QCOMPARE(m_boxes.size(), size_t(1));
     QCOMPARE(m_boxes[0].strText, std::string("Datei old.log existiert bereits !\nSoll die Datei \xFC"
                                              "berschrieben werden ?"));
-    QCOMPARE(m_boxes[0].nType & MB_TYPEMASK, unsigned(MB_OKCANCEL));
+    QCOMPARE(m_boxes[0].nType & MsgBox::TypeMask, unsigned(MsgBox::OkCancel));
     QCOMPARE(m_script.nShown, secondResult ? 2 : 1);
     QCOMPARE(m_script.presets, secondResult ? QStringList{"*.log"} : QStringList{});
     QCOMPARE(ReadAll(strOld), oldContents);
@@ -241,7 +241,7 @@ void TstLogFileCommand::lineDuringPromptReachesScreenOnly()
     // A late line while the prompt is up: the path is set, the file not yet open.
     const QString strOld = Path("old.log");
     WriteFile(strOld, "previous run");
-    m_script.choices = {{IDOK, strOld}};
+    m_script.choices = {{DialogResult::Ok, strOld}};
     m_onBox = [this, strOld] {
         QCOMPARE(QString::fromStdString(m_pLog->m_strLogPath), strOld);
         m_pLog->WriteLog("0000RA Timeout!\r\n", 1);
@@ -255,11 +255,11 @@ void TstLogFileCommand::lineDuringPromptReachesScreenOnly()
 
 void TstLogFileCommand::failingOpen()
 {
-    m_script.choices = {{IDOK, Path("no/such/folder.log")}};
+    m_script.choices = {{DialogResult::Ok, Path("no/such/folder.log")}};
     m_pCommand->OnOpenLogFile();
     QCOMPARE(m_boxes.size(), size_t(1));
     QCOMPARE(m_boxes[0].strText, std::string("Failed to open file!"));
-    QCOMPARE(m_boxes[0].nType & MB_TYPEMASK, unsigned(MB_OK));
+    QCOMPARE(m_boxes[0].nType & MsgBox::TypeMask, unsigned(MsgBox::Ok));
     // Where and why, in the box and as an information line of the log.
     const std::string strDetail = Path("no/such/folder.log").toStdString() + ": " + LogFileErrorText(ENOENT);
     QCOMPARE(m_boxes[0].strDetail, strDetail);
@@ -272,7 +272,7 @@ void TstLogFileCommand::failingOpen()
 void TstLogFileCommand::closeResetsTitleAndRules()
 {
     const QString strPath = Path("run.log");
-    m_script.choices = {{IDOK, strPath}};
+    m_script.choices = {{DialogResult::Ok, strPath}};
     m_pCommand->OnOpenLogFile();
     m_pLog->WriteLog("0000RC:X\r\n", 1);
 
@@ -292,7 +292,7 @@ void TstLogFileCommand::failingWriteClosesAndTellsOnceLater()
     QSKIP("needs a file that is always full, as /dev/full is on Linux");
 #endif
     // /dev/full exists, so the overwrite prompt comes first; OK opens it.
-    m_script.choices = {{IDOK, QStringLiteral("/dev/full")}};
+    m_script.choices = {{DialogResult::Ok, QStringLiteral("/dev/full")}};
     m_pCommand->OnOpenLogFile();
     QCOMPARE(m_titles, QStringList{"Tolvane - /dev/full"});
     m_boxes.clear();
@@ -345,7 +345,7 @@ void TstLogFileCommand::realChooser()
     QTimer::singleShot(0, drive);
 
     CLogFileChooser chooser(nullptr);
-    QCOMPARE(chooser.DoModal(), int(IDOK));
+    QCOMPARE(chooser.DoModal(), int(DialogResult::Ok));
     QCOMPARE(strNameField, QStringLiteral("*.log"));
     QCOMPARE(filters, (QStringList{"Log Dateien (*.log)", "Alle Dateien (*.*)"}));
     QCOMPARE(nShows, 2);

@@ -51,9 +51,9 @@ QStringList Run(const QString &strScript)
         } else if (op == 'u') {
             f.dlg.OnKeyUp(nCode);
         } else if (op == 'D') {
-            keys.KeyEvent(WM_KEYDOWN, nCode);
+            keys.KeyEvent(KeyMessage::Down, nCode);
         } else if (op == 'U') {
-            keys.KeyEvent(WM_KEYUP, nCode);
+            keys.KeyEvent(KeyMessage::Up, nCode);
         } else if (op == '+') {
             f.clock.Advance(tok.mid(1).toLong());
         } else if (op == 'b') {
@@ -142,7 +142,7 @@ void TstKeyReport::anyOtherMessageIsARelease()
     CManualClock clock;
     CKeyReport keys(clock);
     uint8_t report[KEY_REPORT_BYTES];
-    keys.KeyEvent(WM_KEYDOWN, 'A');
+    keys.KeyEvent(KeyMessage::Down, 'A');
     keys.KeyEvent(0x102, 'A'); // a character message counts as a release too
     QVERIFY(keys.BuildReport(report));
     QCOMPARE(Hex(report), QStringLiteral("0000000000000000"));

@@ -28,34 +28,34 @@ void TstLineSettings::parse_data()
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("stop");
 
-    QTest::newRow("default") << QByteArray("57600,n,8,1") << true << 57600u << int(NOPARITY) << 8
-                             << int(ONESTOPBIT);
-    QTest::newRow("blanks") << QByteArray(" 9600 , e , 7 , 2 ") << true << 9600u << int(EVENPARITY) << 7
-                            << int(TWOSTOPBITS);
-    QTest::newRow("odd, 1.5 stop") << QByteArray("19200,O,8,1.5") << true << 19200u << int(ODDPARITY) << 8
-                                   << int(ONESTOPBIT);
-    QTest::newRow("mark is none") << QByteArray("19200,M,8,1") << true << 19200u << int(NOPARITY) << 8
-                                  << int(ONESTOPBIT);
-    QTest::newRow("space is none") << QByteArray("19200,s,8,2") << true << 19200u << int(NOPARITY) << 8
-                                   << int(TWOSTOPBITS);
-    QTest::newRow("3 stop bits") << QByteArray("19200,N,8,3") << true << 19200u << int(NOPARITY) << 8
-                                 << int(ONESTOPBIT);
+    QTest::newRow("default") << QByteArray("57600,n,8,1") << true << 57600u << int(Parity::NoParity) << 8
+                             << int(StopBits::One);
+    QTest::newRow("blanks") << QByteArray(" 9600 , e , 7 , 2 ") << true << 9600u << int(Parity::Even) << 7
+                            << int(StopBits::Two);
+    QTest::newRow("odd, 1.5 stop") << QByteArray("19200,O,8,1.5") << true << 19200u << int(Parity::Odd) << 8
+                                   << int(StopBits::One);
+    QTest::newRow("mark is none") << QByteArray("19200,M,8,1") << true << 19200u << int(Parity::NoParity) << 8
+                                  << int(StopBits::One);
+    QTest::newRow("space is none") << QByteArray("19200,s,8,2") << true << 19200u << int(Parity::NoParity)
+                                   << 8 << int(StopBits::Two);
+    QTest::newRow("3 stop bits") << QByteArray("19200,N,8,3") << true << 19200u << int(Parity::NoParity) << 8
+                                 << int(StopBits::One);
     QTest::newRow("field 4 takes commas")
-        << QByteArray("19200,N,8,1,7") << true << 19200u << int(NOPARITY) << 8 << int(ONESTOPBIT);
+        << QByteArray("19200,N,8,1,7") << true << 19200u << int(Parity::NoParity) << 8 << int(StopBits::One);
     QTest::newRow("field 4 starts with 2")
-        << QByteArray("19200,N,8,2,1") << true << 19200u << int(NOPARITY) << 8 << int(TWOSTOPBITS);
-    QTest::newRow("no digits") << QByteArray("fast,N,8,1") << true << 0u << int(NOPARITY) << 8
-                               << int(ONESTOPBIT);
-    QTest::newRow("trailing junk") << QByteArray("1200baud,even,7bits,2") << true << 1200u << int(EVENPARITY)
-                                   << 7 << int(TWOSTOPBITS);
-    QTest::newRow("parity word") << QByteArray("4800,odd,8,1") << true << 4800u << int(ODDPARITY) << 8
-                                 << int(ONESTOPBIT);
-    QTest::newRow("bits low 8") << QByteArray("9600,N,264,1") << true << 9600u << int(NOPARITY) << 8
-                                << int(ONESTOPBIT);
+        << QByteArray("19200,N,8,2,1") << true << 19200u << int(Parity::NoParity) << 8 << int(StopBits::Two);
+    QTest::newRow("no digits") << QByteArray("fast,N,8,1") << true << 0u << int(Parity::NoParity) << 8
+                               << int(StopBits::One);
+    QTest::newRow("trailing junk") << QByteArray("1200baud,even,7bits,2") << true << 1200u
+                                   << int(Parity::Even) << 7 << int(StopBits::Two);
+    QTest::newRow("parity word") << QByteArray("4800,odd,8,1") << true << 4800u << int(Parity::Odd) << 8
+                                 << int(StopBits::One);
+    QTest::newRow("bits low 8") << QByteArray("9600,N,264,1") << true << 9600u << int(Parity::NoParity) << 8
+                                << int(StopBits::One);
     QTest::newRow("blank inside number")
-        << QByteArray("11 5200,N,8,1") << true << 115200u << int(NOPARITY) << 8 << int(ONESTOPBIT);
-    QTest::newRow("signed") << QByteArray("+2400,N,-1,1") << true << 2400u << int(NOPARITY) << 255
-                            << int(ONESTOPBIT);
+        << QByteArray("11 5200,N,8,1") << true << 115200u << int(Parity::NoParity) << 8 << int(StopBits::One);
+    QTest::newRow("signed") << QByteArray("+2400,N,-1,1") << true << 2400u << int(Parity::NoParity) << 255
+                            << int(StopBits::One);
 
     QTest::newRow("three fields") << QByteArray("19200,N,8") << false << 0u << 0 << 0 << 0;
     QTest::newRow("empty parity") << QByteArray("19200,,8,1") << false << 0u << 0 << 0 << 0;
@@ -72,9 +72,9 @@ void TstLineSettings::parse()
     CSerialPort port;
     DCB before = port.GetDcb();
     before.BaudRate = 1234;
-    before.Parity = MARKPARITY;
+    before.Parity = Parity::Mark;
     before.ByteSize = 6;
-    before.StopBits = ONE5STOPBITS;
+    before.StopBits = StopBits::OnePointFive;
     before.fParity = 1;
     QCOMPARE(port.SetDcb(before), 1);
 
@@ -105,14 +105,17 @@ void TstLineSettings::format_data()
     QTest::addColumn<int>("stop");
     QTest::addColumn<QByteArray>("text");
 
-    QTest::newRow("none") << 57600u << int(NOPARITY) << 8 << int(ONESTOPBIT) << QByteArray("57600,N,8,1");
-    QTest::newRow("even two") << 9600u << int(EVENPARITY) << 7 << int(TWOSTOPBITS)
+    QTest::newRow("none") << 57600u << int(Parity::NoParity) << 8 << int(StopBits::One)
+                          << QByteArray("57600,N,8,1");
+    QTest::newRow("even two") << 9600u << int(Parity::Even) << 7 << int(StopBits::Two)
                               << QByteArray("9600,E,7,2");
-    QTest::newRow("odd") << 300u << int(ODDPARITY) << 5 << int(ONESTOPBIT) << QByteArray("300,O,5,1");
-    QTest::newRow("mark") << 1200u << int(MARKPARITY) << 8 << int(ONESTOPBIT) << QByteArray("1200,N,8,1");
-    QTest::newRow("space, 1.5") << 1200u << int(SPACEPARITY) << 8 << int(ONE5STOPBITS)
+    QTest::newRow("odd") << 300u << int(Parity::Odd) << 5 << int(StopBits::One) << QByteArray("300,O,5,1");
+    QTest::newRow("mark") << 1200u << int(Parity::Mark) << 8 << int(StopBits::One)
+                          << QByteArray("1200,N,8,1");
+    QTest::newRow("space, 1.5") << 1200u << int(Parity::Space) << 8 << int(StopBits::OnePointFive)
                                 << QByteArray("1200,N,8,1");
-    QTest::newRow("zero rate") << 0u << int(NOPARITY) << 8 << int(ONESTOPBIT) << QByteArray("0,N,8,1");
+    QTest::newRow("zero rate") << 0u << int(Parity::NoParity) << 8 << int(StopBits::One)
+                               << QByteArray("0,N,8,1");
 }
 
 void TstLineSettings::format()
@@ -147,12 +150,12 @@ void TstLineSettings::handshakeSet_data()
     QTest::addColumn<uint>("rts");
     QTest::addColumn<int>("readBack");
 
-    QTest::newRow("0") << 0 << 0u << 0u << RTS_CONTROL_DISABLE << 0;
-    QTest::newRow("1") << 1 << 1u << 0u << RTS_CONTROL_DISABLE << 1;
-    QTest::newRow("2") << 2 << 0u << 1u << RTS_CONTROL_HANDSHAKE << 2;
-    QTest::newRow("3") << 3 << 1u << 1u << RTS_CONTROL_HANDSHAKE << 3;
-    QTest::newRow("7") << 7 << 0u << 0u << RTS_CONTROL_DISABLE << 0;
-    QTest::newRow("-1") << -1 << 0u << 0u << RTS_CONTROL_DISABLE << 0;
+    QTest::newRow("0") << 0 << 0u << 0u << RtsControl::Disable << 0;
+    QTest::newRow("1") << 1 << 1u << 0u << RtsControl::Disable << 1;
+    QTest::newRow("2") << 2 << 0u << 1u << RtsControl::Handshake << 2;
+    QTest::newRow("3") << 3 << 1u << 1u << RtsControl::Handshake << 3;
+    QTest::newRow("7") << 7 << 0u << 0u << RtsControl::Disable << 0;
+    QTest::newRow("-1") << -1 << 0u << 0u << RtsControl::Disable << 0;
 }
 
 void TstLineSettings::handshakeSet()
@@ -167,8 +170,8 @@ void TstLineSettings::handshakeSet()
     // Start from the opposite of code 3 where the code leaves something on.
     DCB dcb = port.GetDcb();
     dcb.fOutX = dcb.fInX = dcb.fOutxCtsFlow = 1;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RtsControl::Enable;
+    dcb.fDtrControl = DtrControl::Enable;
     port.SetDcb(dcb);
 
     QCOMPARE(port.SetHandshake(code), 1);
@@ -177,7 +180,7 @@ void TstLineSettings::handshakeSet()
     QCOMPARE(after.fInX, xonxoff);
     QCOMPARE(after.fOutxCtsFlow, cts);
     QCOMPARE(after.fRtsControl, rts);
-    QCOMPARE(after.fDtrControl, DTR_CONTROL_DISABLE);
+    QCOMPARE(after.fDtrControl, DtrControl::Disable);
     QCOMPARE(port.GetHandshake(), readBack);
 }
 
@@ -189,12 +192,12 @@ void TstLineSettings::handshakeGet_data()
     QTest::addColumn<uint>("rts");
     QTest::addColumn<int>("code");
 
-    QTest::newRow("only fOutX") << 1u << 0u << 0u << RTS_CONTROL_DISABLE << 0;
-    QTest::newRow("only fInX") << 0u << 1u << 0u << RTS_CONTROL_DISABLE << 0;
-    QTest::newRow("cts without rts handshake") << 0u << 0u << 1u << RTS_CONTROL_ENABLE << 0;
-    QTest::newRow("rts handshake without cts") << 0u << 0u << 0u << RTS_CONTROL_HANDSHAKE << 0;
-    QTest::newRow("rts toggle") << 1u << 1u << 1u << RTS_CONTROL_TOGGLE << 1;
-    QTest::newRow("both") << 1u << 1u << 1u << RTS_CONTROL_HANDSHAKE << 3;
+    QTest::newRow("only fOutX") << 1u << 0u << 0u << RtsControl::Disable << 0;
+    QTest::newRow("only fInX") << 0u << 1u << 0u << RtsControl::Disable << 0;
+    QTest::newRow("cts without rts handshake") << 0u << 0u << 1u << RtsControl::Enable << 0;
+    QTest::newRow("rts handshake without cts") << 0u << 0u << 0u << RtsControl::Handshake << 0;
+    QTest::newRow("rts toggle") << 1u << 1u << 1u << RtsControl::Toggle << 1;
+    QTest::newRow("both") << 1u << 1u << 1u << RtsControl::Handshake << 3;
 }
 
 void TstLineSettings::handshakeGet()

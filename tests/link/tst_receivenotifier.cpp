@@ -126,7 +126,7 @@ void TstReceiveNotifier::setEventMaskGivesOneMore()
     QVERIFY(rig.Start());
     QCOMPARE(rig.port.Open(), 1);
     QVERIFY(rig.SettlesAt(1));
-    QCOMPARE(rig.port.SetEventMask(EV_RXFLAG, '\r'), 1);
+    QCOMPARE(rig.port.SetEventMask(EventMask::RxFlag, '\r'), 1);
     QVERIFY(rig.SettlesAt(2));
     // The new event character is the one that counts.
     QVERIFY(rig.pty.WriteMaster("abc\n"));

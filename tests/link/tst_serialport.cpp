@@ -355,7 +355,7 @@ void TstSerialPort::closedPort()
         QCOMPARE(port.Read(buf, sizeof buf), -1);
         QCOMPARE(port.ReadText(), std::string());
         QCOMPARE(port.Purge(), 0);
-        QCOMPARE(port.SetEventMask(EV_RXFLAG, '\n'), 0);
+        QCOMPARE(port.SetEventMask(EventMask::RxFlag, '\n'), 0);
         QCOMPARE(port.Close(), 1);
         QCOMPARE(port.GetState(), PORT_CLOSED);
         QCOMPARE(port.Open(), 1);
@@ -410,7 +410,7 @@ void TstSerialPort::setEventMaskReadsDriverValues()
     UseDevice(port, pty.SlavePath());
     QCOMPARE(port.Open(), 1);
     QCOMPARE(port.GetDcb().XonChar, '\0');
-    QCOMPARE(port.SetEventMask(EV_RXFLAG, '\r'), 1);
+    QCOMPARE(port.SetEventMask(EventMask::RxFlag, '\r'), 1);
     const DCB dcb = port.GetDcb();
     QCOMPARE(dcb.EvtChar, '\r');
     // The XON/XOFF characters become the driver's.

@@ -62,11 +62,11 @@ void TstSerialPortFaults::failingCall_data()
                            << QByteArray("purge");
     QTest::newRow("SetEventMask: read settings")
         << &CFakeDeviceState::nReadConfigError
-        << PortCall([](CSerialPort &port) { return port.SetEventMask(EV_RXFLAG, '\n'); }) << 0
+        << PortCall([](CSerialPort &port) { return port.SetEventMask(EventMask::RxFlag, '\n'); }) << 0
         << QByteArray("read settings");
     QTest::newRow("SetEventMask: configure")
         << &CFakeDeviceState::nConfigureError
-        << PortCall([](CSerialPort &port) { return port.SetEventMask(EV_RXFLAG, '\n'); }) << 0
+        << PortCall([](CSerialPort &port) { return port.SetEventMask(EventMask::RxFlag, '\n'); }) << 0
         << QByteArray("configure");
     QTest::newRow("Write") << &CFakeDeviceState::nWriteError
                            << PortCall([](CSerialPort &port) { return port.WriteText("abc"); }) << 0
@@ -114,7 +114,7 @@ void TstSerialPortFaults::errorStateDoesNothing()
     QCOMPARE(fake.port.Read(buf, sizeof buf), -1);
     QCOMPARE(fake.port.ReadText(), std::string());
     QCOMPARE(fake.port.Purge(), 0);
-    QCOMPARE(fake.port.SetEventMask(EV_RXFLAG, '\n'), 0);
+    QCOMPARE(fake.port.SetEventMask(EventMask::RxFlag, '\n'), 0);
     QCOMPARE(fake.port.GetState(), PORT_ERROR);
     QCOMPARE(QByteArray::fromStdString(fake.pState->strWritten), QByteArray());
     QCOMPARE(QByteArray::fromStdString(fake.pState->strInput), QByteArray("waiting\n"));

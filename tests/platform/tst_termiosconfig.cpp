@@ -19,7 +19,7 @@ DCB MakeDcb(uint32_t nBaud, uint8_t nParity, uint8_t nBits, uint8_t nStop, int n
     dcb.StopBits = nStop;
     dcb.fOutX = dcb.fInX = (nHandshake & 1) ? 1 : 0;
     dcb.fOutxCtsFlow = (nHandshake & 2) ? 1 : 0;
-    dcb.fRtsControl = (nHandshake & 2) ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_DISABLE;
+    dcb.fRtsControl = (nHandshake & 2) ? RtsControl::Handshake : RtsControl::Disable;
     return dcb;
 }
 
@@ -63,30 +63,30 @@ void TstTermiosConfig::build_data()
     QTest::addColumn<tcflag_t>("iflagClear");
     QTest::addColumn<uint>("speed");
 
-    QTest::newRow("9600,E,7,2 hs 3") << MakeDcb(9600, EVENPARITY, 7, TWOSTOPBITS, 3) << RATE_STANDARD
+    QTest::newRow("9600,E,7,2 hs 3") << MakeDcb(9600, Parity::Even, 7, StopBits::Two, 3) << RATE_STANDARD
                                      << tcflag_t(PARENB | CS7 | CSTOPB | CRTSCTS) << tcflag_t(PARODD)
                                      << tcflag_t(IXON | IXOFF) << tcflag_t(0) << uint(B9600);
     QTest::newRow("57600,N,8,1 hs 0")
-        << MakeDcb(57600, NOPARITY, 8, ONESTOPBIT, 0) << RATE_STANDARD << tcflag_t(CS8)
+        << MakeDcb(57600, Parity::NoParity, 8, StopBits::One, 0) << RATE_STANDARD << tcflag_t(CS8)
         << tcflag_t(PARENB | CSTOPB | CRTSCTS) << tcflag_t(0) << tcflag_t(IXON | IXOFF) << uint(B57600);
-    QTest::newRow("odd") << MakeDcb(19200, ODDPARITY, 8, ONESTOPBIT, 1) << RATE_STANDARD
+    QTest::newRow("odd") << MakeDcb(19200, Parity::Odd, 8, StopBits::One, 1) << RATE_STANDARD
                          << tcflag_t(PARENB | PARODD | CS8) << tcflag_t(CSTOPB | CRTSCTS)
                          << tcflag_t(IXON | IXOFF) << tcflag_t(0) << uint(B19200);
     QTest::newRow("mark runs without parity")
-        << MakeDcb(2400, MARKPARITY, 8, ONESTOPBIT, 2) << RATE_STANDARD << tcflag_t(CS8 | CRTSCTS)
+        << MakeDcb(2400, Parity::Mark, 8, StopBits::One, 2) << RATE_STANDARD << tcflag_t(CS8 | CRTSCTS)
         << tcflag_t(PARENB | PARODD | CMSPAR) << tcflag_t(0) << tcflag_t(IXON | IXOFF) << uint(B2400);
     QTest::newRow("1.5 stop bits as 1")
-        << MakeDcb(4800, NOPARITY, 8, ONE5STOPBITS, 0) << RATE_STANDARD << tcflag_t(CS8) << tcflag_t(CSTOPB)
-        << tcflag_t(0) << tcflag_t(0) << uint(B4800);
-    QTest::newRow("5 bits") << MakeDcb(110, NOPARITY, 5, ONESTOPBIT, 0) << RATE_STANDARD << tcflag_t(CS5)
-                            << tcflag_t(0) << tcflag_t(0) << tcflag_t(0) << uint(B110);
-    QTest::newRow("6 bits") << MakeDcb(300, NOPARITY, 6, ONESTOPBIT, 0) << RATE_STANDARD << tcflag_t(CS6)
-                            << tcflag_t(0) << tcflag_t(0) << tcflag_t(0) << uint(B300);
-    QTest::newRow("921600") << MakeDcb(921600, NOPARITY, 8, ONESTOPBIT, 0) << RATE_STANDARD << tcflag_t(CS8)
-                            << tcflag_t(0) << tcflag_t(0) << tcflag_t(0) << uint(B921600);
+        << MakeDcb(4800, Parity::NoParity, 8, StopBits::OnePointFive, 0) << RATE_STANDARD << tcflag_t(CS8)
+        << tcflag_t(CSTOPB) << tcflag_t(0) << tcflag_t(0) << uint(B4800);
+    QTest::newRow("5 bits") << MakeDcb(110, Parity::NoParity, 5, StopBits::One, 0) << RATE_STANDARD
+                            << tcflag_t(CS5) << tcflag_t(0) << tcflag_t(0) << tcflag_t(0) << uint(B110);
+    QTest::newRow("6 bits") << MakeDcb(300, Parity::NoParity, 6, StopBits::One, 0) << RATE_STANDARD
+                            << tcflag_t(CS6) << tcflag_t(0) << tcflag_t(0) << tcflag_t(0) << uint(B300);
+    QTest::newRow("921600") << MakeDcb(921600, Parity::NoParity, 8, StopBits::One, 0) << RATE_STANDARD
+                            << tcflag_t(CS8) << tcflag_t(0) << tcflag_t(0) << tcflag_t(0) << uint(B921600);
     QTest::newRow("non-standard 250000")
-        << MakeDcb(250000, NOPARITY, 8, ONESTOPBIT, 0) << RATE_CUSTOM << tcflag_t(CS8) << tcflag_t(0)
-        << tcflag_t(0) << tcflag_t(0) << uint(B1200);
+        << MakeDcb(250000, Parity::NoParity, 8, StopBits::One, 0) << RATE_CUSTOM << tcflag_t(CS8)
+        << tcflag_t(0) << tcflag_t(0) << tcflag_t(0) << uint(B1200);
 }
 
 void TstTermiosConfig::build()
@@ -114,7 +114,7 @@ void TstTermiosConfig::build()
 void TstTermiosConfig::rawMode()
 {
     termios tio = CookedTermios();
-    DCB dcb = MakeDcb(57600, EVENPARITY, 8, ONESTOPBIT, 0);
+    DCB dcb = MakeDcb(57600, Parity::Even, 8, StopBits::One, 0);
     QCOMPARE(BuildTermios(dcb, tio), RATE_STANDARD);
     QCOMPARE(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), tcflag_t(0));
     QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
@@ -140,9 +140,9 @@ void TstTermiosConfig::rawMode()
 void TstTermiosConfig::invalid_data()
 {
     QTest::addColumn<DCB>("dcb");
-    QTest::newRow("rate 0") << MakeDcb(0, NOPARITY, 8, ONESTOPBIT, 0);
-    QTest::newRow("4 bits") << MakeDcb(9600, NOPARITY, 4, ONESTOPBIT, 0);
-    QTest::newRow("9 bits") << MakeDcb(9600, NOPARITY, 9, ONESTOPBIT, 0);
+    QTest::newRow("rate 0") << MakeDcb(0, Parity::NoParity, 8, StopBits::One, 0);
+    QTest::newRow("4 bits") << MakeDcb(9600, Parity::NoParity, 4, StopBits::One, 0);
+    QTest::newRow("9 bits") << MakeDcb(9600, Parity::NoParity, 9, StopBits::One, 0);
 }
 
 void TstTermiosConfig::invalid()
@@ -157,9 +157,9 @@ void TstTermiosConfig::invalid()
 void TstTermiosConfig::readBack_data()
 {
     QTest::addColumn<DCB>("dcb");
-    QTest::newRow("9600,E,7,2 hs 3") << MakeDcb(9600, EVENPARITY, 7, TWOSTOPBITS, 3);
-    QTest::newRow("115200,O,5,1 hs 1") << MakeDcb(115200, ODDPARITY, 5, ONESTOPBIT, 1);
-    QTest::newRow("300,N,6,2 hs 2") << MakeDcb(300, NOPARITY, 6, TWOSTOPBITS, 2);
+    QTest::newRow("9600,E,7,2 hs 3") << MakeDcb(9600, Parity::Even, 7, StopBits::Two, 3);
+    QTest::newRow("115200,O,5,1 hs 1") << MakeDcb(115200, Parity::Odd, 5, StopBits::One, 1);
+    QTest::newRow("300,N,6,2 hs 2") << MakeDcb(300, Parity::NoParity, 6, StopBits::Two, 2);
 }
 
 void TstTermiosConfig::readBack()
@@ -170,7 +170,7 @@ void TstTermiosConfig::readBack()
 
     DCB back;
     back.EvtChar = '#';
-    back.fDtrControl = DTR_CONTROL_ENABLE;
+    back.fDtrControl = DtrControl::Enable;
     ReadTermios(tio, back);
     QCOMPARE(back.BaudRate, dcb.BaudRate);
     QCOMPARE(back.Parity, dcb.Parity);
@@ -183,7 +183,7 @@ void TstTermiosConfig::readBack()
     QCOMPARE(int(back.XonChar), 0x11);
     // Fields termios does not carry stay as they were.
     QCOMPARE(back.EvtChar, '#');
-    QCOMPARE(back.fDtrControl, DTR_CONTROL_ENABLE);
+    QCOMPARE(back.fDtrControl, DtrControl::Enable);
 }
 
 QTEST_GUILESS_MAIN(TstTermiosConfig)

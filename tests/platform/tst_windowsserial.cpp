@@ -83,7 +83,7 @@ void TstWin32Serial::lineSettingsReadBack()
     QVERIFY(port.SetHandshake(1));
     QCOMPARE(port.Open(), 1);
     // The driver's own record, read back, holds what was applied.
-    QVERIFY(port.SetEventMask(EV_RXFLAG, '\n'));
+    QVERIFY(port.SetEventMask(EventMask::RxFlag, '\n'));
     QCOMPARE(port.GetLineSettings(), std::string("19200,N,8,2"));
     QCOMPARE(port.GetHandshake(), 1);
     const DCB dcb = port.GetDcb();
@@ -99,7 +99,7 @@ void TstWin32Serial::echoThroughNotifier()
     CReceiveNotifier notifier;
     QVERIFY(notifier.Start(port, [&] { ++nPosts; }));
     QCOMPARE(port.Open(), 1);
-    QVERIFY(port.SetEventMask(EV_RXFLAG, '\n'));
+    QVERIFY(port.SetEventMask(EventMask::RxFlag, '\n'));
     QVERIFY(port.Purge());
     // Opening yields a notification even with nothing received.
     QVERIFY(WaitUntil([&] { return nPosts > 0; }));

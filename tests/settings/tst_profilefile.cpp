@@ -144,9 +144,8 @@ void TstProfileFile::read()
         WriteFile(QString::fromStdString(m_strPath), content);
 
     std::string strValue = "junk";
-    QCOMPARE(
-        GetPrivateProfileString(section.toStdString(), key.toStdString(), "dflt", strValue, 30, m_strPath),
-        result);
+    QCOMPARE(ReadProfileString(section.toStdString(), key.toStdString(), "dflt", strValue, 30, m_strPath),
+             result);
     QCOMPARE(QByteArray::fromStdString(strValue), expected);
 }
 
@@ -219,8 +218,8 @@ void TstProfileFile::write()
         WriteFile(strPath, before);
 
     std::string strReason;
-    QCOMPARE(WritePrivateProfileString(section.toStdString(), key.toStdString(), value.toStdString(),
-                                       m_strPath, &strReason),
+    QCOMPARE(StoreProfileString(section.toStdString(), key.toStdString(), value.toStdString(), m_strPath,
+                                &strReason),
              1);
     QCOMPARE(ReadFile(strPath), after);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"tolvane.ini"});
@@ -230,7 +229,7 @@ void TstProfileFile::writeReadsBackWhatWasWritten()
 {
     // Values that reading would change (blanks at the ends, quotes of their own) are quoted.
     for (const std::string strValue : {" 57600,n,8,1 ", "\"quoted\"", "'quoted'", "a=b;c", "x"}) {
-        QCOMPARE(WritePrivateProfileString("COM", "Init", strValue, m_strPath), 1);
+        QCOMPARE(StoreProfileString("COM", "Init", strValue, m_strPath), 1);
         std::string strRead;
         QCOMPARE(GetProfileValue("COM", "Init", strRead, m_strPath), 1);
         QCOMPARE(strRead, strValue);
@@ -263,7 +262,7 @@ void TstProfileFile::utf16KeptOrLeftAlone()
     QCOMPARE(QByteArray::fromStdString(strValue), portRead);
 
     std::string strReason;
-    QCOMPARE(WritePrivateProfileString("COM", "Port", value.toStdString(), m_strPath, &strReason), 0);
+    QCOMPARE(StoreProfileString("COM", "Port", value.toStdString(), m_strPath, &strReason), 0);
     QVERIFY2(strReason.find("UTF-16") != std::string::npos, strReason.c_str());
     QVERIFY2(strReason.find(m_strPath) != std::string::npos, strReason.c_str());
     QCOMPARE(ReadFile(strPath), before);
@@ -282,7 +281,7 @@ void TstProfileFile::failedWriteKeepsOldFile()
     {
         const CFileSizeLimit limit(10);
         QVERIFY(limit.IsSet());
-        nResult = WritePrivateProfileString("COM", "Init", "57600,N,8,1", m_strPath, &strReason);
+        nResult = StoreProfileString("COM", "Init", "57600,N,8,1", m_strPath, &strReason);
     }
 
     QCOMPARE(nResult, 0);
@@ -320,12 +319,12 @@ void TstProfileFile::readOnlyFolder()
     const QByteArray dir = QFile::encodeName(m_dir.path());
     QVERIFY(chmod(dir.constData(), 0555) == 0);
     // The folder takes no new file, but the file itself may be written: in place.
-    const int nInPlace = WritePrivateProfileString("COM", "Port", "1", m_strPath);
+    const int nInPlace = StoreProfileString("COM", "Port", "1", m_strPath);
     const QByteArray afterInPlace = ReadFile(strPath);
     // Neither the folder nor the file: refused, the file as it was.
     QVERIFY(chmod(QFile::encodeName(strPath).constData(), 0444) == 0);
     std::string strReason;
-    const int nRefused = WritePrivateProfileString("COM", "Port", "7", m_strPath, &strReason);
+    const int nRefused = StoreProfileString("COM", "Port", "7", m_strPath, &strReason);
     chmod(dir.constData(), 0755);
 
     QCOMPARE(nInPlace, 1);
@@ -350,10 +349,10 @@ void TstProfileFile::inPlaceRewriteNeverCutsShort()
     int nLonger = -1;
     {
         const CFileSizeLimit limit(static_cast<size_t>(old.size()));
-        nLonger = WritePrivateProfileString("COM", "Init", "115200,N,8,1", m_strPath, &strReason);
+        nLonger = StoreProfileString("COM", "Init", "115200,N,8,1", m_strPath, &strReason);
     }
     const QByteArray afterLonger = ReadFile(strPath);
-    const int nShorter = WritePrivateProfileString("COM", "Init", "9600,N,8,1", m_strPath);
+    const int nShorter = StoreProfileString("COM", "Init", "9600,N,8,1", m_strPath);
     const QStringList files = QDir(m_dir.path()).entryList(QDir::Files);
     QVERIFY(SetFolderClosed(m_dir.path(), false));
 
@@ -373,7 +372,7 @@ void TstProfileFile::writeKeepsModeAndLink()
     QVERIFY(chmod(QFile::encodeName(strReal).constData(), 0640) == 0);
     QVERIFY(QFile::link(strReal, QString::fromStdString(m_strPath)));
 
-    QCOMPARE(WritePrivateProfileString("COM", "Port", "2", m_strPath), 1);
+    QCOMPARE(StoreProfileString("COM", "Port", "2", m_strPath), 1);
 
     struct stat st;
     QCOMPARE(lstat(m_strPath.c_str(), &st), 0);

@@ -38,8 +38,8 @@ void TstSettingsFileIo::newFileTakesPlatformLineEnd()
 {
     QTemporaryDir dir;
     const QString strPath = dir.filePath(QStringLiteral("tolvane.ini"));
-    QVERIFY(WritePrivateProfileString("COM", "Port", "3", Native(strPath)));
-    QVERIFY(WritePrivateProfileString("COM", "Init", "9600,E,7,2", Native(strPath)));
+    QVERIFY(StoreProfileString("COM", "Port", "3", Native(strPath)));
+    QVERIFY(StoreProfileString("COM", "Init", "9600,E,7,2", Native(strPath)));
     const QByteArray strEol(NEW_FILE_LINE_END);
 #ifdef Q_OS_WIN
     QCOMPARE(strEol, QByteArray("\r\n"));
@@ -61,7 +61,7 @@ void TstSettingsFileIo::existingLineEndsAreKept()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("; mine\n[COM]\nPort=1\n");
     }
-    QVERIFY(WritePrivateProfileString("COM", "Handshake", "2", Native(strPath)));
+    QVERIFY(StoreProfileString("COM", "Handshake", "2", Native(strPath)));
     QCOMPARE(ReadAll(strPath), QByteArray("; mine\n[COM]\nPort=1\nHandshake=2\n"));
 }
 
@@ -90,7 +90,7 @@ void TstSettingsFileIo::missingFileIsNoFile()
     QVERIFY(nErr != 0);
     QVERIFY(IsMissingFileError(nErr));
     std::string strValue;
-    QCOMPARE(GetPrivateProfileString("COM", "Port", "1", strValue, 30, Native(dir.filePath("none.ini"))), 1);
+    QCOMPARE(ReadProfileString("COM", "Port", "1", strValue, 30, Native(dir.filePath("none.ini"))), 1);
     QCOMPARE(strValue, std::string("1"));
 }
 

@@ -83,7 +83,7 @@ bool CPageLine::UpdateData()
         ReadUnsignedField(m_comboBaud.currentText(), BAUD_RATE_MIN, BAUD_RATE_MAX, m_nBaudRate);
     if (strRefusal.empty())
         return true;
-    AfxMessageBox(strRefusal, MB_OK);
+    AfxMessageBox(strRefusal, MsgBox::Ok);
     m_comboBaud.setFocus(Qt::OtherFocusReason);
     m_comboBaud.lineEdit()->selectAll();
     return false;

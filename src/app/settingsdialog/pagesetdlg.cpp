@@ -170,7 +170,8 @@ bool CPageSetDlg::ValidateDevices()
         if (nPort != m_nDevicePort)
             m_comboPort.setCurrentIndex(m_bExtraPort && nPort - 1 == m_nStoredPortIndex ? PORT_ENTRIES
                                                                                         : nPort - 1);
-        AfxMessageBox(QStringLiteral("Com%1: %2.").arg(nPort).arg(UNSTORABLE_DEVICE).toStdString(), MB_OK);
+        AfxMessageBox(QStringLiteral("Com%1: %2.").arg(nPort).arg(UNSTORABLE_DEVICE).toStdString(),
+                      MsgBox::Ok);
         m_comboDevice.setFocus(Qt::OtherFocusReason);
         m_comboDevice.lineEdit()->selectAll();
         return false;
@@ -199,7 +200,7 @@ std::string CPageSetDlg::ReadLetterSize()
 void CPageSetDlg::Refuse(const std::string &strMessage)
 {
     m_spinLetterSize.CancelHold();
-    AfxMessageBox(strMessage, MB_OK);
+    AfxMessageBox(strMessage, MsgBox::Ok);
     m_editLetterSize.setFocus(Qt::OtherFocusReason);
     m_editLetterSize.selectAll();
 }

@@ -23,7 +23,7 @@ CPropSheetSettings::CPropSheetSettings(CSettingsTarget &target, QWidget *pParent
       m_pButtons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)),
       m_pageSet(target), m_pageLog(target), m_pageLine(target)
 {
-    setWindowTitle(FromCodePage(LoadString(IDS_SETTINGS)));
+    setWindowTitle(FromCodePage(LoadText(IDS_SETTINGS)));
     m_pTabs->addTab(&m_pageSet, tr("Configuration"));
     m_pTabs->addTab(&m_pageLog, tr("Log parameter"));
     m_pTabs->addTab(&m_pageLine, tr("Line"));

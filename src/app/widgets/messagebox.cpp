@@ -43,7 +43,7 @@ int AfxMessageBox(const std::string &strText, unsigned nType, const std::string 
     if (!pOwner)
         pOwner = Owner();
     QMessageBox box(pOwner);
-    box.setWindowTitle(FromCodePage(LoadString(IDS_APP_TITLE)));
+    box.setWindowTitle(FromCodePage(LoadText(IDS_APP_TITLE)));
     box.setText(FromCodePage(strText));
     box.setTextFormat(Qt::PlainText);
     if (!strDetail.empty()) {
@@ -52,31 +52,31 @@ int AfxMessageBox(const std::string &strText, unsigned nType, const std::string 
         if (auto *pLabel = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
             pLabel->setTextFormat(Qt::PlainText);
     }
-    switch (nType & MB_ICONMASK) {
-    case MB_ICONERROR:
+    switch (nType & MsgBox::IconMask) {
+    case MsgBox::IconError:
         box.setIcon(QMessageBox::Critical);
         break;
-    case MB_ICONQUESTION:
+    case MsgBox::IconQuestion:
         box.setIcon(QMessageBox::Question);
         break;
-    case MB_ICONINFORMATION:
+    case MsgBox::IconInformation:
         box.setIcon(QMessageBox::Information);
         break;
     default:
         box.setIcon(QMessageBox::Warning);
         break;
     }
-    if ((nType & MB_TYPEMASK) == MB_OKCANCEL) {
+    if ((nType & MsgBox::TypeMask) == MsgBox::OkCancel) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
     box.setDefaultButton(QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok ? IDOK : IDCANCEL;
+    return box.exec() == QMessageBox::Ok ? DialogResult::Ok : DialogResult::Cancel;
 }
 
 int AfxMessageBox(int nStringId, unsigned nType)
 {
-    return AfxMessageBox(LoadString(nStringId), nType);
+    return AfxMessageBox(LoadText(nStringId), nType);
 }

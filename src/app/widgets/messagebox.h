@@ -10,28 +10,25 @@
 
 class QWidget;
 
-enum : unsigned
-{
-    MB_OK = 0x0000,
-    MB_OKCANCEL = 0x0001,
-    MB_ICONERROR = 0x0010,
-    MB_ICONQUESTION = 0x0020,
-    MB_ICONWARNING = 0x0030,
-    MB_ICONINFORMATION = 0x0040,
-    MB_ICONMASK = 0x00F0,
-    MB_TYPEMASK = 0x000F,
-};
+// The box's buttons and icon, with the values of Windows' MB_OK, MB_OKCANCEL, MB_ICONERROR,
+// MB_ICONQUESTION, MB_ICONWARNING, MB_ICONINFORMATION and the masks of the two groups.
+namespace MsgBox {
+inline constexpr unsigned Ok = 0x0000, OkCancel = 0x0001;
+inline constexpr unsigned IconError = 0x0010, IconQuestion = 0x0020, IconWarning = 0x0030,
+                          IconInformation = 0x0040;
+inline constexpr unsigned IconMask = 0x00F0, TypeMask = 0x000F;
+} // namespace MsgBox
 
 struct CMessageBoxRequest
 {
     std::string strText;   // 8-bit text, shown as Windows-1252
     std::string strDetail; // shown beneath the text; may be empty
-    unsigned nType = MB_OK;
+    unsigned nType = MsgBox::Ok;
 };
 
 // Text and detail are 8-bit strings of the program's code page.
-int AfxMessageBox(const std::string &strText, unsigned nType = MB_OK, const std::string &strDetail = {});
-int AfxMessageBox(int nStringId, unsigned nType = MB_OK);
+int AfxMessageBox(const std::string &strText, unsigned nType = MsgBox::Ok, const std::string &strDetail = {});
+int AfxMessageBox(int nStringId, unsigned nType = MsgBox::Ok);
 
 // Tests: with a hook installed no dialog is shown; the hook's result is the answer.
 using MessageBoxHook = std::function<int(const CMessageBoxRequest &)>;

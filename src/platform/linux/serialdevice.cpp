@@ -43,9 +43,9 @@ int SetModemLines(int fd, const DCB &dcb)
 {
     int nSet = 0;
     int nClear = 0;
-    (dcb.fDtrControl == DTR_CONTROL_ENABLE ? nSet : nClear) |= TIOCM_DTR;
+    (dcb.fDtrControl == DtrControl::Enable ? nSet : nClear) |= TIOCM_DTR;
     // Under handshake the driver moves RTS; it starts out active so the other side may send.
-    const bool bRts = dcb.fRtsControl == RTS_CONTROL_ENABLE || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE;
+    const bool bRts = dcb.fRtsControl == RtsControl::Enable || dcb.fRtsControl == RtsControl::Handshake;
     (bRts ? nSet : nClear) |= TIOCM_RTS;
     for (const auto &[nRequest, nBits] : {std::pair{TIOCMBIC, nClear}, std::pair{TIOCMBIS, nSet}}) {
         if (!nBits)

@@ -65,13 +65,13 @@ int BuildTermios(const DCB &dcb, termios &tio)
     tio.c_cflag |= nSize | CREAD | CLOCAL;
 
     // Mark and space cannot be chosen; they run without parity.
-    if (dcb.Parity == ODDPARITY)
+    if (dcb.Parity == Parity::Odd)
         tio.c_cflag |= PARENB | PARODD;
-    else if (dcb.Parity == EVENPARITY)
+    else if (dcb.Parity == Parity::Even)
         tio.c_cflag |= PARENB;
     if (dcb.fParity && (tio.c_cflag & PARENB))
         tio.c_iflag |= INPCK;
-    if (dcb.StopBits == TWOSTOPBITS)
+    if (dcb.StopBits == StopBits::Two)
         tio.c_cflag |= CSTOPB;
 
     if (dcb.fOutX)
@@ -115,23 +115,23 @@ void ReadTermios(const termios &tio, DCB &dcb)
         break;
     }
     if (!(tio.c_cflag & PARENB))
-        dcb.Parity = NOPARITY;
+        dcb.Parity = Parity::NoParity;
     else if (tio.c_cflag & CMSPAR)
-        dcb.Parity = (tio.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
+        dcb.Parity = (tio.c_cflag & PARODD) ? Parity::Mark : Parity::Space;
     else
-        dcb.Parity = (tio.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
-    dcb.StopBits = (tio.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+        dcb.Parity = (tio.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
+    dcb.StopBits = (tio.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One;
     dcb.fOutX = (tio.c_iflag & IXON) ? 1 : 0;
     dcb.fInX = (tio.c_iflag & IXOFF) ? 1 : 0;
     dcb.XonChar = static_cast<char>(tio.c_cc[VSTART]);
     dcb.XoffChar = static_cast<char>(tio.c_cc[VSTOP]);
     if (tio.c_cflag & CRTSCTS) {
         dcb.fOutxCtsFlow = 1;
-        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        dcb.fRtsControl = RtsControl::Handshake;
     } else {
         dcb.fOutxCtsFlow = 0;
-        if (dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
-            dcb.fRtsControl = RTS_CONTROL_DISABLE;
+        if (dcb.fRtsControl == RtsControl::Handshake)
+            dcb.fRtsControl = RtsControl::Disable;
     }
     if (const uint32_t nRate = RateOfSpeed(cfgetospeed(&tio)))
         dcb.BaudRate = nRate;

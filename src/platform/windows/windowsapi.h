@@ -1,7 +1,7 @@
 #pragma once
 // <windows.h> for the files that also see the port's own DCB. The platform's record of the
-// same name is NATIVE_DCB here; the platform's macros that share names with the port's
-// constants (NOPARITY, EV_RXFLAG, ...) carry the same values, so either reading agrees.
+// same name is NATIVE_DCB here; the port's constants (Parity::Even, EventMask::RxFlag, ...)
+// carry the values of the platform's macros, so a field copies across unchanged.
 // Include this instead of <windows.h>, after nothing that includes <windows.h> itself.
 
 #include "platform/dcb.h"

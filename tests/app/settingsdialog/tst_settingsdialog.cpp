@@ -48,7 +48,7 @@ struct CFixture
     {
         SetMessageBoxHook([this](const CMessageBoxRequest &req) {
             messages << QString::fromStdString(req.strText);
-            return IDOK;
+            return DialogResult::Ok;
         });
     }
     ~CFixture() { SetMessageBoxHook({}); }

@@ -33,7 +33,8 @@ void TstMessageBox::detailIsPlainText()
             nFormat = pLabel->textFormat();
         pBox->button(QMessageBox::Ok)->click();
     });
-    QCOMPARE(AfxMessageBox("Incorrect answer", MB_OK, "the size answer \"<b>AQZR</b>\""), IDOK);
+    QCOMPARE(AfxMessageBox("Incorrect answer", MsgBox::Ok, "the size answer \"<b>AQZR</b>\""),
+             DialogResult::Ok);
     QCOMPARE(strCaption, QStringLiteral("Tolvane"));
     QCOMPARE(strText, QStringLiteral("Incorrect answer"));
     QCOMPARE(strDetail, QStringLiteral("the size answer \"<b>AQZR</b>\""));
