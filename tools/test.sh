@@ -4,6 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup-debian.sh" --tests --windows
+"$top/tools/check-windows-names.sh" # no name of ours is a macro of <windows.h>
 "$top/tools/build.sh"
 ctest --test-dir "${TOLVANE_BUILD_DIR:-$top/build}" --output-on-failure -j"$(nproc)"
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
