@@ -3,7 +3,10 @@
 #include "console/codepagetext.h"
 #include "engine/stringtable.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -40,6 +43,7 @@ CPropSheetSettings::CPropSheetSettings(CSettingsTarget &target, QWidget *pParent
 
 CPropSheetSettings::~CPropSheetSettings()
 {
+    qApp->removeEventFilter(this);
     // The pages leave the tabs before the dialog goes; that is no page change.
     disconnect(m_pTabs, nullptr, this, nullptr);
 }
@@ -47,6 +51,7 @@ CPropSheetSettings::~CPropSheetSettings()
 void CPropSheetSettings::showEvent(QShowEvent *pEvent)
 {
     QDialog::showEvent(pEvent);
+    qApp->installEventFilter(this);
     InitPage(m_nCurrent);
     // As a property sheet opens: the focus in the first control, its text selected, so
     // a typed number replaces it.
@@ -54,6 +59,69 @@ void CPropSheetSettings::showEvent(QShowEvent *pEvent)
         m_pageSet.m_editLetterSize.setFocus(Qt::TabFocusReason);
         m_pageSet.m_editLetterSize.selectAll();
     }
+}
+
+void CPropSheetSettings::hideEvent(QHideEvent *pEvent)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(pEvent);
+}
+
+int CPropSheetSettings::PageStep(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::ControlModifier && (event.key() == Qt::Key_Tab || event.key() == Qt::Key_PageDown))
+        return 1;
+    if (mods == Qt::ControlModifier && event.key() == Qt::Key_PageUp)
+        return -1;
+    // Ctrl+Shift+Tab comes as Backtab from the window system, as Tab with Shift from others.
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) &&
+        (event.key() == Qt::Key_Backtab || event.key() == Qt::Key_Tab))
+        return -1;
+    return 0;
+}
+
+bool CPropSheetSettings::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    // The page keys are the sheet's before any control sees them: a list that cannot be
+    // typed into takes Ctrl+Tab's tab character for its type-ahead, a combo box takes
+    // PageDown whatever the modifiers, and the buttons are outside the tabs. A message
+    // box or an open list is a window of its own and keeps its keys.
+    const QEvent::Type type = pEvent->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return QDialog::eventFilter(pWatched, pEvent);
+    auto *pWidget = qobject_cast<QWidget *>(pWatched);
+    const int nStep = PageStep(*static_cast<QKeyEvent *>(pEvent));
+    if (!nStep || !pWidget || pWidget->window() != this)
+        return QDialog::eventFilter(pWatched, pEvent);
+    if (type == QEvent::ShortcutOverride) {
+        pEvent->accept(); // no shortcut takes it; the key press follows
+        return true;
+    }
+    StepPage(nStep);
+    return true;
+}
+
+void CPropSheetSettings::StepPage(int nStep)
+{
+    const int nCount = m_pTabs->count();
+    QWidget *pFocus = QApplication::focusWidget();
+    const bool bFocusOnPage = pFocus && m_pTabs->currentWidget()->isAncestorOf(pFocus);
+    const int nOld = m_nCurrent;
+    m_pTabs->setCurrentIndex((m_nCurrent + nStep + nCount) % nCount);
+    // A refused page change leaves everything as it was; otherwise a control of the old
+    // page hands the focus to the new page's first one, as a tabbed dialog does.
+    if (m_nCurrent == nOld || !bFocusOnPage)
+        return;
+    QWidget *pPage = m_pTabs->currentWidget();
+    for (QWidget *p = pPage->nextInFocusChain(); p && p != pPage; p = p->nextInFocusChain()) {
+        if (pPage->isAncestorOf(p) && p->isVisibleTo(pPage) && p->isEnabled() &&
+            (p->focusPolicy() & Qt::TabFocus)) {
+            p->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    m_pTabs->tabBar()->setFocus(Qt::TabFocusReason);
 }
 
 void CPropSheetSettings::InitPage(int nIndex)

@@ -12,6 +12,7 @@
 #include <QDialog>
 
 class QDialogButtonBox;
+class QKeyEvent;
 class QTabWidget;
 
 class CPropSheetSettings : public QDialog
@@ -29,12 +30,18 @@ public:
 
 protected:
     void showEvent(QShowEvent *pEvent) override;
+    void hideEvent(QHideEvent *pEvent) override;
+    // The page keys (Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PageDown, Ctrl+PageUp) for every control.
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
 
 private:
     void OnCurrentChanged(int nIndex);
     void InitPage(int nIndex);
     // The page being left (or OK'd) must accept its values; false keeps it in front.
     bool ValidatePage(int nIndex);
+    // +1, -1 for a page key, 0 for any other key.
+    static int PageStep(const QKeyEvent &event);
+    void StepPage(int nStep);
 
     // Children of the dialog on the heap, so they outlive the pages below.
     QTabWidget *m_pTabs;

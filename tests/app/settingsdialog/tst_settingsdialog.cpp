@@ -4,9 +4,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -105,6 +108,9 @@ private slots:
     void logPage();
     void logPageTabOrder();
     void tabChangeRefusedForBadValue();
+    void pageKeysFromEveryControl_data();
+    void pageKeysFromEveryControl();
+    void pageKeyRefusedForBadValue();
     void port_data();
     void port();
     void deviceShownBesideList();
@@ -333,6 +339,86 @@ void TstSettingsDialog::logPageTabOrder()
     page.m_checkLogAddInfos.setFocus();
     QTest::keyClick(&page.m_checkLogAddInfos, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), &page.m_checkLogOnScreen);
+}
+
+void TstSettingsDialog::pageKeysFromEveryControl_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("step");
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier | Qt::ShiftModifier) << -1;
+    QTest::newRow("Ctrl+Shift+Backtab")
+        << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << -1;
+    QTest::newRow("Ctrl+PageDown") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+PageUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << -1;
+}
+
+void TstSettingsDialog::pageKeysFromEveryControl()
+{
+    // A page key changes the page from whichever control has the focus, the buttons and
+    // the lists included, and never the choice of the control it was pressed in.
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, step);
+    CFixture f;
+    CPropSheetSettings &sheet = f.Open();
+    QTabWidget *pTabs = sheet.TabWidget();
+    const int nPages = pTabs->count();
+    // Each control's choice, by control (the order of children changes with the page).
+    const auto choices = [&sheet] {
+        QMap<const QObject *, QString> map;
+        for (const QComboBox *p : sheet.findChildren<QComboBox *>())
+            map[p] = p->currentText();
+        for (const QLineEdit *p : sheet.findChildren<QLineEdit *>())
+            map[p] = p->text();
+        for (const QCheckBox *p : sheet.findChildren<QCheckBox *>())
+            map[p] = QString::number(p->checkState());
+        return map;
+    };
+    // Every page filled first: a page fills its controls when it is first shown.
+    for (int nPage = nPages - 1; nPage >= 0; --nPage)
+        pTabs->setCurrentIndex(nPage);
+    for (int nPage = 0; nPage < nPages; ++nPage) {
+        pTabs->setCurrentIndex(nPage);
+        QApplication::processEvents();
+        QList<QWidget *> controls;
+        for (QPushButton *p : sheet.ButtonBox()->findChildren<QPushButton *>())
+            controls << p;
+        for (QWidget *p : pTabs->widget(nPage)->findChildren<QWidget *>())
+            if (p->isVisible() && (p->focusPolicy() & Qt::TabFocus))
+                controls << p;
+        QVERIFY(controls.size() >= 4);
+        const auto before = choices();
+        for (QWidget *pControl : controls) {
+            pTabs->setCurrentIndex(nPage);
+            pControl->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(pControl, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            const QString strWhere =
+                QStringLiteral("page %1, %2 \"%3\"")
+                    .arg(nPage)
+                    .arg(QString::fromLatin1(pControl->metaObject()->className()), pControl->objectName());
+            QVERIFY2(pTabs->currentIndex() == (nPage + step + nPages) % nPages, qPrintable(strWhere));
+            QVERIFY2(choices() == before, qPrintable(strWhere));
+        }
+    }
+    QVERIFY(f.messages.isEmpty());
+}
+
+void TstSettingsDialog::pageKeyRefusedForBadValue()
+{
+    // A page key leaves the page as a click on a tab does: a bad value keeps it in front.
+    CFixture f;
+    CPropSheetSettings &sheet = f.Open();
+    f.Type("45");
+    QTest::keyClick(&f.Page().m_editLetterSize, Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(f.messages, QStringList{RANGE});
+    QCOMPARE(sheet.TabWidget()->currentIndex(), 0);
+    f.Type("20");
+    QTest::keyClick(&f.Page().m_editLetterSize, Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(sheet.TabWidget()->currentIndex(), 1);
+    // The focus went with the page.
+    QVERIFY(sheet.TabWidget()->currentWidget()->isAncestorOf(QApplication::focusWidget()));
 }
 
 void TstSettingsDialog::tabChangeRefusedForBadValue()
