@@ -21,7 +21,7 @@ CLogFile::~CLogFile()
 int CLogFile::Open(const std::string &strPath)
 {
     Close();
-    const std::wstring wstrPath = WideFromUtf8(strPath);
+    const std::wstring wstrPath = WidePathFromUtf8(strPath);
     // Overwriting a hidden or system file is refused unless the new file keeps those marks.
     const DWORD nOld = ::GetFileAttributesW(wstrPath.c_str());
     const DWORD nKeep =
@@ -86,7 +86,7 @@ bool CLogFile::IsStillThere()
 
 bool CLogFile::CanOpenForReading(const std::string &strPath)
 {
-    const HANDLE h = ::CreateFileW(WideFromUtf8(strPath).c_str(), GENERIC_READ,
+    const HANDLE h = ::CreateFileW(WidePathFromUtf8(strPath).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)

@@ -46,7 +46,7 @@ int CheckRegularFile(HANDLE h)
 // so a full disk fails before a byte of the file has changed.
 int RewriteInPlace(const std::string &strPath, const std::string &strText, std::string *pstrReason)
 {
-    const HANDLE h = ::CreateFileW(WideFromUtf8(strPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    const HANDLE h = ::CreateFileW(WidePathFromUtf8(strPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return Fail(pstrReason, "can't write " + strPath, ::GetLastError());
@@ -87,7 +87,7 @@ std::string FolderOf(const std::string &strPath)
 int ReadWholeFile(const std::string &strPath, std::string &strText)
 {
     strText.clear();
-    const HANDLE h = ::CreateFileW(WideFromUtf8(strPath).c_str(), GENERIC_READ,
+    const HANDLE h = ::CreateFileW(WidePathFromUtf8(strPath).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -138,9 +138,9 @@ std::string FileErrorText(int nErr)
 
 int ReplaceWholeFile(const std::string &strPath, const std::string &strText, std::string *pstrReason)
 {
-    const std::wstring wstrPath = WideFromUtf8(strPath);
+    const std::wstring wstrPath = WidePathFromUtf8(strPath);
     const std::string strTemp = strPath + ".new";
-    const std::wstring wstrTemp = WideFromUtf8(strTemp);
+    const std::wstring wstrTemp = WidePathFromUtf8(strTemp);
     const HANDLE h = ::CreateFileW(wstrTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {

@@ -10,14 +10,14 @@ namespace {
 
 bool Exists(const std::string &strPath)
 {
-    return ::GetFileAttributesW(WideFromUtf8(strPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(WidePathFromUtf8(strPath).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // A folder takes a new file when one can be made there; the attribute bits say nothing
 // of the access rights of an installed program's folder.
 bool FolderTakesNewFile(const std::string &strDir)
 {
-    const std::wstring wstrProbe = WideFromUtf8(strDir + "tolvane-write-test.tmp");
+    const std::wstring wstrProbe = WidePathFromUtf8(strDir + "tolvane-write-test.tmp");
     const HANDLE h = ::CreateFileW(wstrProbe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -58,7 +58,7 @@ void CreateParentFolders(const std::string &strPath)
     // name the server and the share, which can't be made but are there.
     for (size_t nAt = strPath.find_first_of("/\\", 3); nAt != std::string::npos && nAt <= nSlash;
          nAt = strPath.find_first_of("/\\", nAt + 1))
-        ::CreateDirectoryW(WideFromUtf8(strPath.substr(0, nAt)).c_str(), nullptr);
+        ::CreateDirectoryW(WidePathFromUtf8(strPath.substr(0, nAt)).c_str(), nullptr);
 }
 
 std::string SettingsFilePath(const std::string &strExeDir)

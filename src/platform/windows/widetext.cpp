@@ -25,3 +25,23 @@ std::string Utf8FromWide(const std::wstring &wstr)
                               nullptr);
     return str;
 }
+
+std::wstring WidePathFromUtf8(const std::string &strPath)
+{
+    // CreateDirectory's limit is 12 below MAX_PATH, for an 8.3 name inside the folder.
+    constexpr size_t SHORT_PATH_MAX = MAX_PATH - 12;
+    const std::wstring wstr = WideFromUtf8(strPath);
+    if (wstr.size() < SHORT_PATH_MAX || wstr.rfind(L"\\\\?\\", 0) == 0 || wstr.rfind(L"\\\\.\\", 0) == 0)
+        return wstr;
+    const DWORD nNeed = ::GetFullPathNameW(wstr.c_str(), 0, nullptr, nullptr);
+    if (nNeed == 0)
+        return wstr;
+    std::wstring wstrFull(nNeed, L'\0');
+    const DWORD nGot = ::GetFullPathNameW(wstr.c_str(), nNeed, wstrFull.data(), nullptr);
+    if (nGot == 0 || nGot >= nNeed)
+        return wstr;
+    wstrFull.resize(nGot);
+    if (wstrFull.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + wstrFull.substr(2); // \\server\share\...
+    return L"\\\\?\\" + wstrFull;
+}
