@@ -18,6 +18,17 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 mkdir -p "$cache"
+# One build at a time: a second run waits for the first and then uses its result, instead
+# of deleting the work tree under it.
+exec 9>"$cache/qt-win-$qtver.lock"
+if ! flock -n 9; then
+  echo "Waiting for another build of Qt for Windows in $cache" >&2
+  flock 9
+fi
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
 cp "$here/mingw-w64-x86_64.cmake" "$toolchain"
 work=$cache/qt-win-build
 rm -rf "$work" "$prefix"

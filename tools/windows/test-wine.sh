@@ -36,14 +36,30 @@ cleanup() {
 }
 trap cleanup EXIT
 failed=0
-# COM1 names a fixed link that will point at the simulator's pty. Wine reads its port map
-# when its server starts, so the key is set first and the server restarted: otherwise
-# COM1 is whatever Wine found on the machine (on this kind of machine, the console tty).
-# COM2 is a pty with an echo behind it, for the backend's own tests.
-wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$work/com1" /f >/dev/null 2>&1
-wine reg add 'HKLM\Software\Wine\Ports' /v COM2 /t REG_SZ /d "$work/com2" /f >/dev/null 2>&1
+# Every port number the program or a test might open names a path of this run: COM1 a
+# fixed link that will point at the simulator's pty, COM2 a pty with an echo behind it
+# (for the backend's own tests), COM3 to COM20 nothing. Wine otherwise maps each tty it
+# finds (on this kind of machine COM1 was the machine's console, /dev/ttyS0). Wine reads
+# its port map when its server starts, so the keys are set first and the server restarted.
+{
+  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+  for n in $(seq 1 20); do printf '"COM%d"="%s"\r\n' "$n" "$work/com$n"; done
+} >"$work/ports.reg"
+wine regedit /S "Z:$work/ports.reg" >/dev/null 2>&1
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w
+# One server for the whole run, its error output here: on a pty's hang-up it writes its
+# object table there instead of into the output of whichever Wine process started it. It
+# goes to the background once its socket is ready.
+wineserver -p >/dev/null 2>"$work/wineserver.log"
+wine cmd /c exit >/dev/null 2>&1 || true
+# The ttys Wine still finds get the numbers after COM20; their links are pointed at a
+# path that is not there, so no port of this machine can be opened through the prefix.
+for link in "$WINEPREFIX"/dosdevices/com*; do
+  case $(readlink "$link" 2>/dev/null) in
+  /dev/*) ln -sfn "$work/no-system-port" "$link" ;;
+  esac
+done
 gcc -O2 -Wall -shared -fPIC -o "$work/ptymodem.so" "$top/tests/scaffolding/ptymodem.c" -ldl
 socat pty,raw,echo=0,link="$work/com2" exec:cat,pty,raw,echo=0 >/dev/null 2>&1 &
 echo_pid=$!
