@@ -73,8 +73,6 @@ void CSerialPort::RecordErrorLocked(const char *pszCall, int nErrno)
     m_error.strCall = pszCall;
     m_error.nErrno = nErrno;
     m_error.strReason = DescribePortError(nErrno, pszCall);
-    if (nErrno == SYSERR_INVALID_ARGUMENT && m_error.strCall == "configure")
-        m_error.strReason = "the driver refused the line settings";
 }
 
 void CSerialPort::FailLocked(const char *pszCall, int nErrno)

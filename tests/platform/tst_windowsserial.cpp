@@ -53,6 +53,9 @@ private slots:
     void echoThroughNotifier();
     void secondOpenIsRefused();
     void missingPort();
+    void refusedLineSettings_data();
+    void refusedLineSettings();
+    void folderIsNoPort();
     void errorWords_data();
     void errorWords();
 };
@@ -61,7 +64,7 @@ void TstWin32Serial::init()
 {
     const QByteArray strTest = QTest::currentTestFunction();
     if (TestPort().empty() && strTest != "defaultNames" && strTest != "missingPort" &&
-        strTest != "errorWords")
+        strTest != "errorWords" && strTest != "folderIsNoPort")
         QSKIP("TOLVANE_TEST_COM names no port with an echo behind it");
 }
 
@@ -151,6 +154,35 @@ void TstWin32Serial::missingPort()
     QVERIFY2(strText.size() > 8, strText.c_str());
 }
 
+void TstWin32Serial::refusedLineSettings_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::newRow("9 data bits") << QByteArray("9600,N,9,1");
+    QTest::newRow("4 data bits") << QByteArray("9600,N,4,1");
+}
+
+void TstWin32Serial::refusedLineSettings()
+{
+    QFETCH(QByteArray, settings);
+    CSerialPort port;
+    UsePort(port, TestPort());
+    QCOMPARE(port.SetLineSettings(settings.constData()), 1);
+    QCOMPARE(port.Open(), 0);
+    QCOMPARE(port.GetState(), PORT_ERROR);
+    QCOMPARE(port.GetLastError().strReason, std::string("the driver refused the line settings"));
+    QCOMPARE(port.Close(), 1);
+}
+
+void TstWin32Serial::folderIsNoPort()
+{
+    QTemporaryDir dir;
+    CSerialPort port;
+    UsePort(port, QDir::toNativeSeparators(dir.path()).toStdString());
+    QCOMPARE(port.Open(), 0);
+    QCOMPARE(port.GetState(), PORT_CLOSED);
+    QCOMPARE(port.GetLastError().strReason, std::string("a folder, not a serial device"));
+}
+
 void TstWin32Serial::errorWords_data()
 {
     QTest::addColumn<int>("code");
@@ -167,6 +199,14 @@ void TstWin32Serial::errorWords_data()
                           << "input/output error (was the device unplugged?)";
     QTest::newRow("no such port") << int(ERROR_FILE_NOT_FOUND) << "open"
                                   << "no such device";
+    QTest::newRow("rate or frame refused, USB driver") << int(ERROR_NOT_SUPPORTED) << "configure"
+                                                       << "the driver refused the line settings";
+    QTest::newRow("rate or frame refused, general failure") << int(ERROR_GEN_FAILURE) << "configure"
+                                                            << "the driver refused the line settings";
+    QTest::newRow("setting refused") << int(ERROR_INVALID_PARAMETER) << "configure"
+                                     << "the driver refused the line settings";
+    QTest::newRow("not a port") << int(ERROR_NOT_SUPPORTED) << "open"
+                                << "not a serial device";
     QTest::newRow("write time-out") << int(ERROR_TIMEOUT) << "write"
                                     << "a write did not finish within 1000 ms";
 }

@@ -42,8 +42,10 @@ std::string SystemErrorText(int nCode)
     return SystemPhrase(psz ? psz : "", nCode);
 }
 
-std::string DescribePortError(int nCode, const char *)
+std::string DescribePortError(int nCode, const char *pszCall)
 {
+    if (nCode == EINVAL && std::strcmp(pszCall, "configure") == 0)
+        return "the driver refused the line settings";
     switch (nCode) {
     case ENOENT:
     case ENODEV:
@@ -58,6 +60,8 @@ std::string DescribePortError(int nCode, const char *)
         return "in use by another program";
     case ENOTTY:
         return "not a serial device";
+    case EISDIR:
+        return "a folder, not a serial device";
     case EIO:
         return "input/output error (was the device unplugged?)";
     case ETIMEDOUT:

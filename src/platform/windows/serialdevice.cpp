@@ -137,8 +137,15 @@ int CWin32SerialDevice::Open(const std::string &strPath)
     const HANDLE h =
         ::CreateFileW(WideFromUtf8(DeviceName(strPath)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return LastErrorCode();
+    if (h == INVALID_HANDLE_VALUE) {
+        const int nErr = LastErrorCode();
+        // A folder is refused with "access denied", which for a port means another program.
+        const DWORD nAttributes = ::GetFileAttributesW(WidePathFromUtf8(strPath).c_str());
+        if (nErr == ERROR_ACCESS_DENIED && nAttributes != INVALID_FILE_ATTRIBUTES &&
+            (nAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return ERROR_DIRECTORY;
+        return nErr;
+    }
     m_dcbSaved.DCBlength = sizeof m_dcbSaved;
     // Reads return at once with what has arrived; a write must be done within 1000 ms.
     COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, WRITE_TIMEOUT_MS};

@@ -53,6 +53,11 @@ std::string SystemErrorText(int nCode)
 
 std::string DescribePortError(int nCode, const char *pszCall)
 {
+    // SetCommState's answer to a rate or frame the driver does not do: USB serial drivers
+    // say "not supported" or "general failure", others "invalid parameter".
+    if (std::strcmp(pszCall, "configure") == 0 &&
+        (nCode == ERROR_NOT_SUPPORTED || nCode == ERROR_GEN_FAILURE || nCode == ERROR_INVALID_PARAMETER))
+        return "the driver refused the line settings";
     switch (nCode) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -70,6 +75,8 @@ std::string DescribePortError(int nCode, const char *pszCall)
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
         return "not a serial device";
+    case ERROR_DIRECTORY:
+        return "a folder, not a serial device";
     case ERROR_GEN_FAILURE:
     case ERROR_NOT_READY:
     case ERROR_BAD_COMMAND:
