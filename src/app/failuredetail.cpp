@@ -14,13 +14,13 @@ std::string PortLabel(int nPortNumber, const std::string &strDevice)
 
 std::string PortOpenFailureDetail(const CPortError &error)
 {
-    if (!error.nErrno)
+    if (!error.sysError.IsError())
         return error.strPath;
     std::string strReason;
     // Only the open itself can be refused by owner or holder; a later step failing
     // (configuring a device that is no serial port) has nothing more to say.
     if (error.strCall == "open")
-        strReason = DiagnosePortOpenFailure(error.strPath, error.nErrno);
+        strReason = DiagnosePortOpenFailure(error.strPath, error.sysError.nCode);
     if (strReason.empty())
         strReason = error.strReason;
     return error.strPath + ": " + strReason;
@@ -37,7 +37,7 @@ std::string LinkErrorDetail(int nLinkFault, const CPortError &error)
                       CLinkEngine::MAX_REPLY_TIMEOUTS + 1);
         return szText;
     default:
-        if (error.nErrno)
+        if (error.sysError.IsError())
             return error.strCall + " failed: " + error.strReason;
         return "the port was closed";
     }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -62,23 +61,23 @@ CPortError CSerialPort::GetLastError() const
 std::string CSerialPort::GetLastErrorText() const
 {
     const CPortError error = GetLastError();
-    if (!error.nErrno)
+    if (!error.sysError.IsError())
         return {};
     return error.strPath + ": " + error.strReason;
 }
 
-void CSerialPort::RecordErrorLocked(const char *pszCall, int nErrno)
+void CSerialPort::RecordErrorLocked(const char *pszCall, int nCode)
 {
     m_error.strPath = m_strOpenPath;
     m_error.strCall = pszCall;
-    m_error.nErrno = nErrno;
-    m_error.strReason = DescribePortError(nErrno, pszCall);
+    m_error.sysError = PlatformError::FromSystem(nCode);
+    m_error.strReason = DescribePortError(nCode, pszCall);
 }
 
-void CSerialPort::FailLocked(const char *pszCall, int nErrno)
+void CSerialPort::FailLocked(const char *pszCall, int nCode)
 {
     m_nState = PORT_ERROR;
-    RecordErrorLocked(pszCall, nErrno);
+    RecordErrorLocked(pszCall, nCode);
 }
 
 void CSerialPort::SignalWaitLocked()
@@ -509,14 +508,14 @@ bool CSerialPort::ServiceWait(const CWaitPoll &wp, unsigned nReported)
     return m_bWaitSignalled;
 }
 
-IWaitedPort::WaitFailure CSerialPort::FailWait(const CWaitPoll &wp, int nErrno)
+IWaitedPort::WaitFailure CSerialPort::FailWait(const CWaitPoll &wp, int nCode)
 {
     std::lock_guard lock(m_mutex);
     if (wp.nGeneration != m_nGeneration)
         return WaitFailure::Stale;
     if (m_nState != PORT_OPEN)
         return WaitFailure::NoPort;
-    FailLocked("wait", nErrno ? nErrno : SYSERR_IO);
+    FailLocked("wait", nCode ? nCode : SYSERR_IO);
     SignalWaitLocked();
     return WaitFailure::LinkFailed;
 }

@@ -32,6 +32,7 @@
 #include "link/seriallink.h"
 #include "platform/dcb.h"
 #include "platform/notifierwait.h"
+#include "platform/platformerror.h"
 #include "platform/serialdevice.h"
 #include "platform/wakeevent.h"
 
@@ -47,10 +48,10 @@
 // Why the last platform call of the port failed.
 struct CPortError
 {
-    std::string strPath;   // device path
-    std::string strCall;   // "open", "configure", "read", ...
-    int nErrno = 0;        // the platform's error code; 0: no failure recorded
-    std::string strReason; // plain words
+    std::string strPath;    // device path
+    std::string strCall;    // "open", "configure", "read", ...
+    PlatformError sysError; // the system's code; none: no failure recorded
+    std::string strReason;  // plain words
 };
 
 class CSerialPort : public ISerialLink, public IWaitedPort
@@ -104,7 +105,7 @@ public:
     WaitHandle GetWaitEvent() const override { return m_evWake.GetHandle(); }
     CWaitPoll GetWaitPoll() override;
     bool ServiceWait(const CWaitPoll &wp, unsigned nReported) override;
-    WaitFailure FailWait(const CWaitPoll &wp, int nErrno) override;
+    WaitFailure FailWait(const CWaitPoll &wp, int nCode) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -114,8 +115,8 @@ private:
     int PurgeLocked();
     void PumpInputLocked();
     void ContinueWriteLocked();
-    void RecordErrorLocked(const char *pszCall, int nErrno);
-    void FailLocked(const char *pszCall, int nErrno);
+    void RecordErrorLocked(const char *pszCall, int nCode);
+    void FailLocked(const char *pszCall, int nCode);
     void SignalWaitLocked();
     void DropPendingWriteLocked();
 

@@ -20,7 +20,7 @@ public:
     int Write(const std::string &strBytes);
     // Commits the data to the medium, then closes. 1, or 0 when either step failed.
     int Close();
-    bool IsOpen() const { return m_fd != -1; }
+    bool IsOpen() const { return m_hFile != -1; }
     // Whether the open file still has a name (it, or its folder, was not deleted); false
     // sets GetError() to LOG_FILE_DELETED. Cheap enough for every flush.
     bool IsStillThere();
@@ -32,7 +32,7 @@ public:
     static bool CanOpenForReading(const std::string &strPath);
 
 private:
-    std::intptr_t m_fd = -1; // a descriptor, or a HANDLE on Windows
+    std::intptr_t m_hFile = -1; // a descriptor on Linux, a HANDLE on Windows
     int m_nError = 0;
 };
 

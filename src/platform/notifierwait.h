@@ -24,7 +24,7 @@ public:
     virtual CWaitPoll GetWaitPoll() = 0;
     virtual bool ServiceWait(const CWaitPoll &wp, unsigned nReported) = 0;
     virtual WaitHandle GetWaitEvent() const = 0;
-    // The wait itself failed (nErrno: the platform's code) and would fail again. With the
+    // The wait itself failed (nCode: the system's own code) and would fail again. With the
     // port open on the wait's device, the port fails as at a hang-up and its wait is
     // signalled. Stale: the port was opened or closed since GetWaitPoll (a descriptor
     // closed under the wait), so a new wait may succeed.
@@ -34,7 +34,7 @@ public:
         Stale,
         NoPort
     };
-    virtual WaitFailure FailWait(const CWaitPoll &wp, int nErrno) = 0;
+    virtual WaitFailure FailWait(const CWaitPoll &wp, int nCode) = 0;
 
 protected:
     ~IWaitedPort() = default;

@@ -12,13 +12,16 @@
 //   process's answer to signals, set once at start.
 // Calls come from the thread that owns the object (the user-interface thread, the port's
 // owner) unless a header says otherwise; only WaitForPortEvents blocks without bound.
-// Errors come back as the system's own code (errno, or GetLastError on Windows) and are
-// put into words by systemerror.h, never printed as numbers whose meaning depends on it.
+// Errors come back as the system's own code (errno, or GetLastError on Windows); what keeps
+// one (the port's last error) holds it as a PlatformError, the code with its numbering, and
+// systemerror.h puts it into words, so a code is never shown as a number whose meaning
+// depends on the system.
 
 #include "platform/consoleoutput.h"
 #include "platform/devicediagnosis.h"
 #include "platform/logfile.h"
 #include "platform/notifierwait.h"
+#include "platform/platformerror.h"
 #include "platform/processsignals.h"
 #include "platform/profilefileio.h"
 #include "platform/serialdevice.h"

@@ -15,3 +15,4 @@ std::string SystemPhrase(std::string str, int nCode)
         str[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(str[0])));
     return str;
 }
+

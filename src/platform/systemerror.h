@@ -10,6 +10,7 @@ extern const int SYSERR_IO;               // the device failed or went away
 extern const int SYSERR_INVALID_ARGUMENT; // the driver refused a setting
 extern const int SYSERR_NO_SPACE;         // the medium is full
 extern const int SYSERR_NOT_FOUND;        // no such file or device
+extern const int SYSERR_ACCESS_DENIED;    // our user may not open it
 
 // The code in plain words, lower case, no full stop: "permission denied".
 std::string SystemErrorText(int nCode);

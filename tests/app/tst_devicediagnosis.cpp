@@ -132,13 +132,13 @@ void TstDeviceDiagnosis::openDetailFallsBackToThePortsWords()
     CPortError error;
     error.strPath = "/dev/tolvane-no-such-port";
     error.strCall = "open";
-    error.nErrno = EACCES;
+    error.sysError = PlatformError::FromSystem(EACCES);
     error.strReason = "permission denied";
     QCOMPARE(PortOpenFailureDetail(error), std::string("/dev/tolvane-no-such-port: permission denied"));
     // Only the open itself is judged by owner and holder.
     error.strPath = "/dev/null";
     error.strCall = "configure";
-    error.nErrno = EBUSY;
+    error.sysError = PlatformError::FromSystem(EBUSY);
     error.strReason = "busy";
     QCOMPARE(PortOpenFailureDetail(error), std::string("/dev/null: busy"));
 }

@@ -307,7 +307,7 @@ void TstFaults::writeTimesOut()
     QVERIFY2(nMs < 10000, std::to_string(nMs).c_str());
     QCOMPARE(fx.m_boxes.size(), size_t(1));
     QCOMPARE(fx.m_boxes[0].strText, std::string("Communication errors arised !"));
-    QCOMPARE(fx.Frame().m_port.GetLastError().nErrno, ETIMEDOUT);
+    QCOMPARE(fx.Frame().m_port.GetLastError().sysError, PlatformError::FromSystem(ETIMEDOUT));
     QCOMPARE(fx.m_boxes[0].strDetail,
              "Com1 (" + pty.SlavePath() + "): write failed: " + fx.Frame().m_port.GetLastError().strReason);
     QCOMPARE(fx.Frame().m_port.GetState(), PORT_CLOSED);

@@ -45,7 +45,7 @@ void TstNotifierFailure::failedWaitFailsTheLink()
     QVERIFY(WaitUntil([&] { return nPosts >= 1; }));
     const CPortError error = port.GetLastError();
     QCOMPARE(error.strCall, std::string("wait"));
-    QVERIFY(error.nErrno != 0);
+    QVERIFY(error.sysError.IsError());
     QVERIFY2(!error.strReason.empty(), error.strReason.c_str());
     QVERIFY2(port.GetLastErrorText().find("fake0") != std::string::npos, port.GetLastErrorText().c_str());
 

@@ -292,7 +292,7 @@ void TstSerialPort::secondOpenIsBusy()
 
     QCOMPARE(second.Open(), 0);
     QCOMPARE(second.GetState(), PORT_CLOSED);
-    QCOMPARE(second.GetLastError().nErrno, EBUSY);
+    QCOMPARE(second.GetLastError().sysError, PlatformError::FromSystem(EBUSY));
     QCOMPARE(QByteArray::fromStdString(second.GetLastErrorText()),
              QByteArray::fromStdString(pty.SlavePath() + ": in use by another program"));
     // The first port is not disturbed.
@@ -317,7 +317,7 @@ void TstSerialPort::exclusiveElsewhereIsBusy()
     UseDevice(port, pty.SlavePath());
     QCOMPARE(port.Open(), 0);
     QCOMPARE(port.GetState(), PORT_CLOSED);
-    QCOMPARE(port.GetLastError().nErrno, EBUSY);
+    QCOMPARE(port.GetLastError().sysError, PlatformError::FromSystem(EBUSY));
     QCOMPARE(QByteArray::fromStdString(port.GetLastErrorText()),
              QByteArray::fromStdString(pty.SlavePath() + ": in use by another program"));
 
@@ -332,7 +332,7 @@ void TstSerialPort::missingDevice()
     QCOMPARE(port.Open(), 0);
     QCOMPARE(port.GetState(), PORT_CLOSED);
     const CPortError error = port.GetLastError();
-    QCOMPARE(error.nErrno, ENOENT);
+    QCOMPARE(error.sysError, PlatformError::FromSystem(ENOENT));
     QCOMPARE(QByteArray::fromStdString(error.strPath), QByteArray("/dev/tolvane-no-such-tty"));
     QCOMPARE(QByteArray::fromStdString(port.GetLastErrorText()),
              QByteArray("/dev/tolvane-no-such-tty: no such device"));

@@ -91,7 +91,7 @@ void TstSerialPortFaults::failingCall()
     QCOMPARE(fake.port.GetState(), PORT_ERROR);
     const CPortError error = fake.port.GetLastError();
     QCOMPARE(QByteArray::fromStdString(error.strCall), callName);
-    QCOMPARE(error.nErrno, EIO);
+    QCOMPARE(error.sysError, PlatformError::FromSystem(EIO));
     // The device stays open until Close, which leaves the error state.
     QVERIFY(fake.pState->bOpen);
     QCOMPARE(fake.port.Close(), 1);
@@ -164,7 +164,7 @@ void TstSerialPortFaults::writeCutShort()
     const long nWaited = ElapsedMs(tStart);
     QVERIFY2(nWaited >= 950 && nWaited < 1500, QByteArray::number(qlonglong(nWaited)));
     QCOMPARE(fake.port.GetState(), PORT_ERROR);
-    QCOMPARE(fake.port.GetLastError().nErrno, ETIMEDOUT);
+    QCOMPARE(fake.port.GetLastError().sysError, PlatformError::FromSystem(ETIMEDOUT));
     QCOMPARE(QByteArray::fromStdString(fake.pState->strWritten), QByteArray("abc"));
 }
 

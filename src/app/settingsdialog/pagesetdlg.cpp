@@ -5,6 +5,7 @@
 #include "app/widgets/messagebox.h"
 #include "platform/devicediagnosis.h"
 #include "platform/serialdevice.h"
+#include "platform/systemerror.h"
 #include "settings/profilefile.h"
 
 #include <QAbstractItemView>
@@ -15,8 +16,6 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-
-#include <cerrno>
 
 namespace {
 
@@ -59,7 +58,7 @@ QString StateText(const CSettingsTarget &target, const std::string &strPath)
     case DeviceAccess::Missing:
         return QStringLiteral("not present");
     case DeviceAccess::NoAccess: {
-        std::string strWhy = DiagnosePortOpenFailure(strPath, EACCES);
+        std::string strWhy = DiagnosePortOpenFailure(strPath, SYSERR_ACCESS_DENIED);
         const std::string strPrefix = "permission denied: ";
         if (strWhy.rfind(strPrefix, 0) == 0)
             strWhy.erase(0, strPrefix.size());

@@ -36,21 +36,21 @@ int CLogFile::Open(const std::string &strPath)
     const int nFlags = ::fcntl(fd, F_GETFL);
     if (nFlags != -1)
         ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
-    m_fd = fd;
+    m_hFile = fd;
     m_nError = 0;
     return 1;
 }
 
 int CLogFile::Write(const std::string &strBytes)
 {
-    if (m_fd < 0) {
+    if (m_hFile < 0) {
         m_nError = EBADF;
         return 0;
     }
     const char *p = strBytes.data();
     size_t nLeft = strBytes.size();
     while (nLeft > 0) {
-        const ssize_t n = RetryOnEintr([&] { return ::write(static_cast<int>(m_fd), p, nLeft); });
+        const ssize_t n = RetryOnEintr([&] { return ::write(static_cast<int>(m_hFile), p, nLeft); });
         if (n < 0) {
             m_nError = errno;
             return 0;
@@ -68,28 +68,28 @@ int CLogFile::Write(const std::string &strBytes)
 
 int CLogFile::Close()
 {
-    if (m_fd < 0)
+    if (m_hFile < 0)
         return 1;
     int bOk = 1;
-    const int r = RetryOnEintr([&] { return ::fdatasync(static_cast<int>(m_fd)); });
+    const int r = RetryOnEintr([&] { return ::fdatasync(static_cast<int>(m_hFile)); });
     // Devices and pipes can't be synced; that loses nothing.
     if (r < 0 && errno != EINVAL && errno != EROFS) {
         m_nError = errno;
         bOk = 0;
     }
     // close() is not retried on EINTR: on Linux the descriptor is gone either way.
-    if (::close(static_cast<int>(m_fd)) < 0 && errno != EINTR && bOk) {
+    if (::close(static_cast<int>(m_hFile)) < 0 && errno != EINTR && bOk) {
         m_nError = errno;
         bOk = 0;
     }
-    m_fd = -1;
+    m_hFile = -1;
     return bOk;
 }
 
 bool CLogFile::IsStillThere()
 {
     struct stat st;
-    if (m_fd < 0 || ::fstat(static_cast<int>(m_fd), &st) != 0 || st.st_nlink > 0)
+    if (m_hFile < 0 || ::fstat(static_cast<int>(m_hFile), &st) != 0 || st.st_nlink > 0)
         return true;
     m_nError = LOG_FILE_DELETED;
     return false;

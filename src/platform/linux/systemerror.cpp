@@ -1,5 +1,7 @@
 #include "platform/systemerror.h"
 
+#include "platform/platformerror.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -7,7 +9,13 @@ const int SYSERR_TIMED_OUT = ETIMEDOUT;
 const int SYSERR_IO = EIO;
 const int SYSERR_INVALID_ARGUMENT = EINVAL;
 const int SYSERR_NO_SPACE = ENOSPC;
+const int SYSERR_ACCESS_DENIED = EACCES;
 const int SYSERR_NOT_FOUND = ENOENT;
+
+PlatformError PlatformError::FromSystem(int nCode)
+{
+    return nCode ? PlatformError{PlatformErrorKind::Errno, nCode} : PlatformError{};
+}
 
 std::string SystemErrorText(int nCode)
 {

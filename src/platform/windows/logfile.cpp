@@ -33,18 +33,18 @@ int CLogFile::Open(const std::string &strPath)
         m_nError = static_cast<int>(::GetLastError());
         return 0;
     }
-    m_fd = reinterpret_cast<std::intptr_t>(h);
+    m_hFile = reinterpret_cast<std::intptr_t>(h);
     m_nError = 0;
     return 1;
 }
 
 int CLogFile::Write(const std::string &strBytes)
 {
-    if (m_fd == -1) {
+    if (m_hFile == -1) {
         m_nError = ERROR_INVALID_HANDLE;
         return 0;
     }
-    if (const DWORD nErr = WriteAllToHandle(Native(m_fd), strBytes.data(), strBytes.size())) {
+    if (const DWORD nErr = WriteAllToHandle(Native(m_hFile), strBytes.data(), strBytes.size())) {
         m_nError = static_cast<int>(nErr);
         return 0;
     }
@@ -53,31 +53,31 @@ int CLogFile::Write(const std::string &strBytes)
 
 int CLogFile::Close()
 {
-    if (m_fd == -1)
+    if (m_hFile == -1)
         return 1;
     int bOk = 1;
     // Devices and pipes can't be flushed; that loses nothing.
-    if (!::FlushFileBuffers(Native(m_fd))) {
+    if (!::FlushFileBuffers(Native(m_hFile))) {
         const DWORD nErr = ::GetLastError();
         if (nErr != ERROR_INVALID_HANDLE && nErr != ERROR_INVALID_FUNCTION) {
             m_nError = static_cast<int>(nErr);
             bOk = 0;
         }
     }
-    if (!::CloseHandle(Native(m_fd)) && bOk) {
+    if (!::CloseHandle(Native(m_hFile)) && bOk) {
         m_nError = static_cast<int>(::GetLastError());
         bOk = 0;
     }
-    m_fd = -1;
+    m_hFile = -1;
     return bOk;
 }
 
 bool CLogFile::IsStillThere()
 {
-    if (m_fd == -1)
+    if (m_hFile == -1)
         return true;
     FILE_STANDARD_INFO info{};
-    if (!::GetFileInformationByHandleEx(Native(m_fd), FileStandardInfo, &info, sizeof info) ||
+    if (!::GetFileInformationByHandleEx(Native(m_hFile), FileStandardInfo, &info, sizeof info) ||
         (!info.DeletePending && info.NumberOfLinks > 0))
         return true;
     m_nError = LOG_FILE_DELETED;

@@ -1,5 +1,7 @@
 #include "platform/systemerror.h"
 
+#include "platform/platformerror.h"
+
 #include "platform/windows/windowsapi.h"
 
 #include <cstring>
@@ -8,7 +10,13 @@ const int SYSERR_TIMED_OUT = ERROR_TIMEOUT;
 const int SYSERR_IO = ERROR_GEN_FAILURE;
 const int SYSERR_INVALID_ARGUMENT = ERROR_INVALID_PARAMETER;
 const int SYSERR_NO_SPACE = ERROR_DISK_FULL;
+const int SYSERR_ACCESS_DENIED = ERROR_ACCESS_DENIED;
 const int SYSERR_NOT_FOUND = ERROR_FILE_NOT_FOUND;
+
+PlatformError PlatformError::FromSystem(int nCode)
+{
+    return nCode ? PlatformError{PlatformErrorKind::Win32, nCode} : PlatformError{};
+}
 
 std::string SystemErrorText(int nCode)
 {
