@@ -524,7 +524,6 @@ void CMainFrame::RunConsole(int nMode)
     auto pConsole = std::make_unique<CDeviceConfigDlg>(nMode, context, this);
     std::optional<CConsoleAttachment> attachment(std::in_place, m_link, *pConsole);
     m_pConsoleDlg = pConsole.get();
-    emit consoleStarted(pConsole.get());
     // The handshake can take seconds with a silent device: say what the window waits for.
     statusBar()->showMessage(QStringLiteral("Connecting to Com%1 \u2026").arg(m_port.GetPortIndex() + 1));
     QApplication::setOverrideCursor(Qt::WaitCursor);

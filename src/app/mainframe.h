@@ -78,7 +78,6 @@ public:
     QLabel *LinkPane() const { return m_pLinkPane; }
 
     QAction *Action(int nCommand) const;
-    CLogFileCommand *LogFileCommand() const { return m_pLogFileCommand.get(); }
     QToolBar *ToolBar() const { return m_wndToolBar; }
 
     // Members used by the other parts of the program.
@@ -102,10 +101,6 @@ public:
     // until the line settings change.
     std::string m_strLineNote;
     std::string m_strLineAtNote;
-
-signals:
-    // Emitted when a console dialog has been created and is about to run (tests).
-    void consoleStarted(CDeviceConfigDlg *pConsole);
 
 protected:
     bool event(QEvent *pEvent) override;

@@ -20,7 +20,6 @@ bool CTolvaneApp::InitInstance(const std::vector<std::string> &args)
     auto *pFrame = new CMainFrame(m_clock, m_bTestMenu, applicationFilePath().toStdString());
     pFrame->setAttribute(Qt::WA_DeleteOnClose);
     pFrame->OnCreate();
-    m_pMainFrame = pFrame;
     pFrame->showMaximized();
     return true;
 }

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-class CMainFrame;
-
 class CTolvaneApp : public QApplication
 {
     Q_OBJECT
@@ -19,11 +17,9 @@ public:
 
     // false when the main window cannot be created; the program then ends silently.
     bool InitInstance(const std::vector<std::string> &args);
-    CMainFrame *MainFrame() const { return m_pMainFrame; }
 
     bool m_bTestMenu = false;
 
 private:
     CSteadyClock m_clock; // the process clock: starts with the program
-    CMainFrame *m_pMainFrame = nullptr;
 };

@@ -35,8 +35,6 @@ public:
 
     // The main window's colours, used for cells holding CELL_COLOR_DEFAULT and for the margins.
     void SetDefaultColors(int32_t crText, int32_t crBack);
-    int32_t DefaultTextColor() const { return m_crText; }
-    int32_t DefaultBackColor() const { return m_crBack; }
 
     // The grid plus its margins; the dialog uses it as its whole client area.
     QSize ClientSize() const;
