@@ -51,6 +51,7 @@ private slots:
     void defaultNames();
     void lineSettingsReadBack();
     void echoThroughNotifier();
+    void reopenWithWaitPending();
     void secondOpenIsRefused();
     void missingPort();
     void refusedLineSettings_data();
@@ -122,6 +123,30 @@ void TstWin32Serial::echoThroughNotifier()
     QCOMPARE(port.GetState(), PORT_OPEN);
 
     QCOMPARE(port.Close(), 1);
+    notifier.SignalStop();
+    notifier.Join();
+}
+
+void TstWin32Serial::reopenWithWaitPending()
+{
+    // Each open closes with the notifier's wait still pending on it. The next open's wait
+    // must be its own: a late end of an old one must neither wake nor fill in the new one.
+    CSerialPort port;
+    UsePort(port, TestPort());
+    std::atomic<int> nPosts{0};
+    CReceiveNotifier notifier;
+    QVERIFY(notifier.Start(port, [&] { ++nPosts; }));
+    for (int nRun = 0; nRun < 5; ++nRun) {
+        QCOMPARE(port.Open(), 1);
+        QVERIFY(port.Purge());
+        QVERIFY(WaitUntil([&] { return nPosts > 0; }));
+        const std::string strLine = "QZT" + std::to_string(nRun) + "run\r\n";
+        QCOMPARE(port.WriteText(strLine), 1);
+        QCOMPARE(ReadEcho(port, "\r\n"), strLine);
+        QCOMPARE(port.GetState(), PORT_OPEN);
+        nPosts = 0;
+        QCOMPARE(port.Close(), 1);
+    }
     notifier.SignalStop();
     notifier.Join();
 }

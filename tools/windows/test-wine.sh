@@ -259,5 +259,29 @@ else
   fail "second console did not open"
 fi
 
+step "console opens again on a new device after the hang-up"
+# The port closed with its wait ended by the hang-up (or still pending, on a driver that
+# never ends it): the next open waits with a record of its own.
+box=$(xdotool search --onlyvisible --name '^Tolvane$' | grep -vx "$main" | head -1 || true)
+if [ -n "$box" ]; then
+  xdotool windowactivate --sync "$box" 2>/dev/null || true
+  xdotool key Return
+  wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Tolvane\$' | grep -vqx '$main'" || true
+fi
+before=$(count 'QZS')
+start_devsim --once
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key alt+d
+sleep 0.5
+xdotool key c
+if wait_for 20 xdotool search --onlyvisible --name '^Main menu$' &&
+  wait_for 10 sh -c "[ \$(grep -c 'QZS' '$log') -gt $before ]"; then
+  ok
+  xdotool key alt+F4
+  wait_for 15 sh -c "! xdotool search --onlyvisible --name '^Main menu$'" || true
+else
+  fail "no console or no screen on the new device"
+fi
+
 [ "$failed" = 0 ] && echo "Windows tests under Wine: all passed"
 exit "$failed"

@@ -9,7 +9,7 @@ constexpr DWORD DRIVER_BUFFER = 1024;
 constexpr DWORD WRITE_TIMEOUT_MS = 1000;
 // A read of queued bytes completes at once; this only bounds a driver that does not.
 constexpr DWORD READ_LIMIT_MS = 200;
-// How long Close waits for the platform to give up a wait or a write.
+// How long Close lets a driver that answers finish the write in progress.
 constexpr DWORD RELEASE_LIMIT_MS = 1500;
 // Output still in the driver at Close gets this long to leave at the configured speed.
 constexpr ULONGLONG DRAIN_LIMIT_MS = 1000;
@@ -120,6 +120,22 @@ std::string CWin32SerialDevice::DeviceName(const std::string &strPath)
 CWin32SerialDevice::~CWin32SerialDevice()
 {
     Close();
+    // A driver may still complete these into their memory: they are left to it.
+    for (std::unique_ptr<COverlappedOp> &pOp : m_abandoned)
+        if (!pOp->HasEnded())
+            static_cast<void>(pOp.release());
+}
+
+void CWin32SerialDevice::Abandon(std::unique_ptr<COverlappedOp> &pOp)
+{
+    if (pOp && !pOp->HasEnded())
+        m_abandoned.push_back(std::move(pOp));
+    pOp.reset();
+}
+
+void CWin32SerialDevice::ReleaseEnded()
+{
+    std::erase_if(m_abandoned, [](const std::unique_ptr<COverlappedOp> &pOp) { return pOp->HasEnded(); });
 }
 
 long CWin32SerialDevice::Failed(DWORD nErr)
@@ -131,7 +147,10 @@ long CWin32SerialDevice::Failed(DWORD nErr)
 int CWin32SerialDevice::Open(const std::string &strPath)
 {
     Close();
-    if (!m_ovRead.Event() || !m_ovWrite.Event() || !m_ovWait.Event())
+    ReleaseEnded();
+    m_pWait = std::make_unique<COverlappedOp>();
+    m_pWrite = std::make_unique<COverlappedOp>();
+    if (!m_ovRead.Event() || !m_pWrite->record.Event() || !m_pWait->record.Event())
         return ERROR_NOT_ENOUGH_MEMORY;
     // No sharing: a port that another program holds is refused.
     const HANDLE h =
@@ -162,7 +181,6 @@ int CWin32SerialDevice::Open(const std::string &strPath)
     m_bWaitPending = false;
     m_bWaitEnded = false;
     m_bQueuedSignal = false;
-    m_ovWait.Reset();
     return 0;
 }
 
@@ -220,11 +238,11 @@ int CWin32SerialDevice::FinishPendingWrite()
         return 0;
     m_bWritePending = false;
     DWORD nWritten = 0;
-    if (!::GetOverlappedResult(m_h, m_ovWrite.Get(), &nWritten, TRUE))
+    if (!::GetOverlappedResult(m_h, m_pWrite->record.Get(), &nWritten, TRUE))
         return LastErrorCode();
     // The write time-out ends a write with fewer bytes and no error; some drivers even
     // report such a write as complete.
-    if (nWritten != m_strWriting.size())
+    if (nWritten != m_pWrite->strData.size())
         return ERROR_TIMEOUT;
     return 0;
 }
@@ -235,11 +253,11 @@ long CWin32SerialDevice::Write(const char *pData, size_t nLength)
         return Failed(static_cast<DWORD>(nErr));
     if (nLength == 0)
         return 0;
-    m_strWriting.assign(pData, nLength);
-    m_ovWrite.Reset();
+    m_pWrite->strData.assign(pData, nLength);
+    m_pWrite->record.Reset();
     DWORD nWritten = 0;
-    if (::WriteFile(m_h, m_strWriting.data(), static_cast<DWORD>(m_strWriting.size()), &nWritten,
-                    m_ovWrite.Get())) {
+    if (::WriteFile(m_h, m_pWrite->strData.data(), static_cast<DWORD>(m_pWrite->strData.size()), &nWritten,
+                    m_pWrite->record.Get())) {
         // Done at once, but cut short only by the time-out.
         return nWritten == nLength ? static_cast<long>(nWritten) : Failed(ERROR_TIMEOUT);
     }
@@ -257,45 +275,55 @@ int CWin32SerialDevice::Purge(bool bInput, bool bOutput)
     return 0;
 }
 
-void CWin32SerialDevice::EndPendingWait()
+void CWin32SerialDevice::AbandonWait()
 {
     if (!m_bWaitPending)
         return;
-    // A new mask ends a pending wait; cancelling it is not reliable on every driver.
-    ::SetCommMask(m_h, 0);
-    if (::WaitForSingleObject(m_ovWait.Event(), RELEASE_LIMIT_MS) != WAIT_OBJECT_0)
-        ::CancelIoEx(m_h, m_ovWait.Get());
-    DWORD nDummy = 0;
-    ::GetOverlappedResult(m_h, m_ovWait.Get(), &nDummy, FALSE);
     m_bWaitPending = false;
+    // A driver that answers ends the wait at the new mask (a cancel is not reliable on
+    // every driver); one that does not is not waited for: its record outlives the handle.
+    ::SetCommMask(m_h, 0);
+    ::CancelIoEx(m_h, m_pWait->record.Get());
+    Abandon(m_pWait);
+}
+
+void CWin32SerialDevice::AbandonWrite(bool bDriverAnswers)
+{
+    if (!m_bWritePending)
+        return;
+    m_bWritePending = false;
+    // The last bytes may leave while the driver answers; it has the write time-out to do it.
+    if (!bDriverAnswers || ::WaitForSingleObject(m_pWrite->record.Event(), RELEASE_LIMIT_MS) != WAIT_OBJECT_0)
+        ::PurgeComm(m_h, PURGE_TXABORT);
+    Abandon(m_pWrite);
 }
 
 int CWin32SerialDevice::Close()
 {
     if (m_h == INVALID_HANDLE_VALUE)
         return 0;
-    EndPendingWait();
-    if (m_bWritePending) {
-        if (::WaitForSingleObject(m_ovWrite.Event(), RELEASE_LIMIT_MS) != WAIT_OBJECT_0)
-            ::PurgeComm(m_h, PURGE_TXABORT);
-        DWORD nDummy = 0;
-        ::GetOverlappedResult(m_h, m_ovWrite.Get(), &nDummy, TRUE);
-        m_bWritePending = false;
-    }
-    // A completed write may still sit in the driver's buffer: the last bytes must leave at
-    // the port's speed, not the restored one.
-    const ULONGLONG nDrainEnd = ::GetTickCount64() + DRAIN_LIMIT_MS;
     DWORD nErrors = 0;
     COMSTAT stat{};
-    while (::ClearCommError(m_h, &nErrors, &stat) && stat.cbOutQue > 0 && ::GetTickCount64() < nDrainEnd)
-        ::Sleep(2);
-    ::SetCommState(m_h, &m_dcbSaved);
-    ::SetCommTimeouts(m_h, &m_timeoutsSaved);
+    // After an unplug the driver fails this at once; nothing more is asked of it then.
+    const bool bDriverAnswers = ::ClearCommError(m_h, &nErrors, &stat) != 0;
+    AbandonWait();
+    AbandonWrite(bDriverAnswers);
+    if (bDriverAnswers) {
+        // A completed write may still sit in the driver's buffer: the last bytes must leave
+        // at the port's speed, not the restored one.
+        const ULONGLONG nDrainEnd = ::GetTickCount64() + DRAIN_LIMIT_MS;
+        while (::ClearCommError(m_h, &nErrors, &stat) && stat.cbOutQue > 0 && ::GetTickCount64() < nDrainEnd)
+            ::Sleep(2);
+        ::SetCommState(m_h, &m_dcbSaved);
+        ::SetCommTimeouts(m_h, &m_timeoutsSaved);
+    }
     const int nErr = ::CloseHandle(m_h) ? 0 : LastErrorCode();
     m_h = INVALID_HANDLE_VALUE;
     m_bWaitEnded = false;
     m_bQueuedSignal = false;
-    m_ovWait.Reset();
+    m_pWait.reset();
+    m_pWrite.reset();
+    ReleaseEnded();
     return nErr;
 }
 
@@ -305,18 +333,18 @@ WaitHandle CWin32SerialDevice::BeginWait(unsigned nWant)
         return NO_WAIT_HANDLE;
     // One wait is armed at a time; it is also what tells of a device that went away.
     if (!m_bWaitPending && !m_bWaitEnded) {
-        m_ovWait.Reset();
-        m_nWaitMask = 0;
+        m_pWait->record.Reset();
+        m_pWait->nMask = 0;
         m_nWaitError = 0;
-        if (::WaitCommEvent(m_h, &m_nWaitMask, m_ovWait.Get())) {
+        if (::WaitCommEvent(m_h, &m_pWait->nMask, m_pWait->record.Get())) {
             m_bWaitEnded = true;
-            ::SetEvent(m_ovWait.Event());
+            ::SetEvent(m_pWait->record.Event());
         } else if (::GetLastError() == ERROR_IO_PENDING) {
             m_bWaitPending = true;
         } else {
             m_nWaitError = ::GetLastError();
             m_bWaitEnded = true;
-            ::SetEvent(m_ovWait.Event());
+            ::SetEvent(m_pWait->record.Event());
         }
     }
     // Bytes that came while the port's queue was full raise no new event: wake for them.
@@ -325,10 +353,10 @@ WaitHandle CWin32SerialDevice::BeginWait(unsigned nWant)
         COMSTAT stat{};
         if (!::ClearCommError(m_h, &nErrors, &stat) || stat.cbInQue > 0) {
             m_bQueuedSignal = true;
-            ::SetEvent(m_ovWait.Event());
+            ::SetEvent(m_pWait->record.Event());
         }
     }
-    return reinterpret_cast<WaitHandle>(m_ovWait.Event());
+    return reinterpret_cast<WaitHandle>(m_pWait->record.Event());
 }
 
 unsigned CWin32SerialDevice::GoneOrIdle(DWORD nWaitError)
@@ -351,27 +379,27 @@ unsigned CWin32SerialDevice::EndWait(unsigned nReported)
     m_bQueuedSignal = false;
     if (m_bWaitEnded) {
         m_bWaitEnded = false;
-        ::ResetEvent(m_ovWait.Event());
+        ::ResetEvent(m_pWait->record.Event());
         return m_nWaitError ? GoneOrIdle(m_nWaitError) : WAIT_READABLE;
     }
     if (!m_bWaitPending)
         return bQueued ? WAIT_READABLE : 0u;
     DWORD nDummy = 0;
-    if (::GetOverlappedResult(m_h, m_ovWait.Get(), &nDummy, FALSE)) {
+    if (::GetOverlappedResult(m_h, m_pWait->record.Get(), &nDummy, FALSE)) {
         m_bWaitPending = false;
-        ::ResetEvent(m_ovWait.Event());
-        return m_nWaitMask ? WAIT_READABLE : GoneOrIdle(0);
+        ::ResetEvent(m_pWait->record.Event());
+        return m_pWait->nMask ? WAIT_READABLE : GoneOrIdle(0);
     }
     const DWORD nErr = ::GetLastError();
     if (nErr == ERROR_IO_INCOMPLETE) {
         // Woken by hand for queued bytes; the wait itself goes on. Its completion may
         // have come between the look and the reset, so look again.
-        ::ResetEvent(m_ovWait.Event());
-        if (HasOverlappedIoCompleted(m_ovWait.Get()))
-            ::SetEvent(m_ovWait.Event());
+        ::ResetEvent(m_pWait->record.Event());
+        if (HasOverlappedIoCompleted(m_pWait->record.Get()))
+            ::SetEvent(m_pWait->record.Event());
         return WAIT_READABLE;
     }
     m_bWaitPending = false;
-    ::ResetEvent(m_ovWait.Event());
+    ::ResetEvent(m_pWait->record.Event());
     return GoneOrIdle(nErr);
 }

@@ -8,11 +8,18 @@
 // ends a pending wait at Close. A write is started and left pending; the next write
 // first waits for it (the write time-out of COMMTIMEOUTS bounds that wait) and fails
 // when it wrote fewer bytes than it was given.
+//
+// Close never waits for a driver that does not answer (an unplugged adapter may leave a
+// wait pending for good): each open has wait and write records of its own, and one whose
+// operation has not been seen to end at Close is kept, past the handle, until it has.
 
 #include "platform/serialdevice.h"
 
 #include "platform/windows/windowsapi.h"
+
+#include <memory>
 #include <string>
+#include <vector>
 
 // An owned event handle for an OVERLAPPED record.
 class COverlappedRecord
@@ -29,6 +36,16 @@ public:
 
 private:
     OVERLAPPED m_ov{};
+};
+
+// One overlapped operation with all the platform writes into while it runs.
+struct COverlappedOp
+{
+    COverlappedRecord record;
+    DWORD nMask = 0;     // the wait's event mask
+    std::string strData; // the write's bytes
+
+    bool HasEnded() { return HasOverlappedIoCompleted(record.Get()); }
 };
 
 class CWin32SerialDevice : public ISerialDevice
@@ -56,7 +73,11 @@ public:
 private:
     long Failed(DWORD nErr);
     int FinishPendingWrite();
-    void EndPendingWait();
+    void AbandonWait();
+    void AbandonWrite(bool bDriverAnswers);
+    // Keeps a record whose operation may still complete; frees the ones that have ended.
+    void Abandon(std::unique_ptr<COverlappedOp> &pOp);
+    void ReleaseEnded();
     unsigned GoneOrIdle(DWORD nWaitError);
 
     HANDLE m_h = INVALID_HANDLE_VALUE;
@@ -65,15 +86,15 @@ private:
     int m_nLastError = 0;
 
     COverlappedRecord m_ovRead;
-    COverlappedRecord m_ovWrite;
-    COverlappedRecord m_ovWait;
     // The write in progress owns its bytes until it has completed.
-    std::string m_strWriting;
+    std::unique_ptr<COverlappedOp> m_pWrite;
     bool m_bWritePending = false;
-    // Filled in by the pending wait; the platform writes it until the wait has ended.
-    DWORD m_nWaitMask = 0;
+    // The notifier's wait on this open; the platform fills in its mask when it ends.
+    std::unique_ptr<COverlappedOp> m_pWait;
     bool m_bWaitPending = false;
     bool m_bWaitEnded = false;    // ended at once (or failed to start): its event is set by hand
     DWORD m_nWaitError = 0;       // why a wait failed to start
     bool m_bQueuedSignal = false; // event set by hand for bytes already queued
+    // Records of earlier opens whose operation a driver has not ended yet.
+    std::vector<std::unique_ptr<COverlappedOp>> m_abandoned;
 };
