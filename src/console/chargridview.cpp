@@ -4,13 +4,14 @@
 #include "console/codepagetext.h"
 #include "engine/cp1252.h"
 #include "engine/stringtable.h"
+#include "platform/wholefile.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -263,19 +264,20 @@ QString CCharGridView::ScreenText() const
 
 bool CCharGridView::SaveScreenPng(const QString &strPath, QString &strError)
 {
-    // The file is opened here so that a failure reads as the system's reason, not as the
-    // image writer's "Cannot open device for writing".
-    QFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        strError = file.errorString();
+    // Made in memory first, so the file is opened only to be written at once; the open
+    // never waits (a pipe is refused) and its failure reads as the system's reason.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(grab().toImage())) {
+        strError = writer.errorString();
         return false;
     }
-    QImageWriter writer(&file, "png");
-    if (writer.write(grab().toImage()) && file.flush())
-        return true;
-    strError = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-    file.remove();
-    return false;
+    const int nErr = WriteWholeFile(strPath.toStdString(), png.toStdString());
+    if (nErr)
+        strError = QString::fromStdString(WholeFileErrorText(nErr));
+    return nErr == 0;
 }
 
 QString CCharGridView::ChooseImagePath()

@@ -6,7 +6,8 @@
 //   write without blocking, the wait handle). notifierwait.h: the one blocking wait, on the
 //   receive notifier's thread; wakeevent.h ends it from any thread.
 // - logfile.h, profilefileio.h, settingslocation.h: the log file and the settings file,
-//   written so that a crash never leaves half a file.
+//   written so that a crash never leaves half a file. wholefile.h: a file written in one
+//   go (a saved screen picture), never waiting on a pipe.
 // - serialdevicelist.h, devicediagnosis.h: what the system tells about serial devices,
 //   without opening them. consoleoutput.h: where --help prints. processsignals.h: the
 //   process's answer to signals, set once at start.
@@ -29,3 +30,4 @@
 #include "platform/settingslocation.h"
 #include "platform/systemerror.h"
 #include "platform/wakeevent.h"
+#include "platform/wholefile.h"

@@ -3,12 +3,23 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+#include <cstring>
 
 #include <memory>
 #include <vector>
@@ -88,6 +99,8 @@ private slots:
     void changedRowsAnnounced();
     void copyScreenAsText();
     void saveScreenAsPng();
+    void saveScreenRefusesPipes_data();
+    void saveScreenRefusesPipes();
 };
 
 void TstCharGridView::sizeFollowsGrid()
@@ -449,6 +462,66 @@ void TstCharGridView::saveScreenAsPng()
     view.m_chooseImagePath = [] { return QString(); };
     pMenu->actions()[1]->trigger();
     QCOMPARE(messages.size(), size_t(1));
+}
+
+void TstCharGridView::saveScreenRefusesPipes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe with a reader") << QStringLiteral("fifo-read");
+    QTest::newRow("pipe without a reader") << QStringLiteral("fifo");
+    QTest::newRow("socket") << QStringLiteral("socket");
+}
+
+void TstCharGridView::saveScreenRefusesPipes()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("FIFOs and sockets in the file system are POSIX's");
+#else
+    // Opening a pipe without a reader blocked the window until one came; one with a reader
+    // took the picture. Either way the window was not its own; a pipe is refused at once.
+    QFETCH(QString, kind);
+    CCharGrid grid(10);
+    CCharGridView view(grid);
+    grid.Create(&view, 2, 5);
+    grid.Refresh();
+    QTemporaryDir dir;
+    const QString strPath = dir.filePath(QStringLiteral("screen.png"));
+    const QByteArray path = QFile::encodeName(strPath);
+    int fdReader = -1;
+    int fdSocket = -1;
+    if (kind == QLatin1String("socket")) {
+        fdSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        QVERIFY(::bind(fdSocket, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0);
+    } else {
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        if (kind == QLatin1String("fifo-read"))
+            fdReader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    }
+    std::vector<std::string> details;
+    view.m_showMessage = [&](const std::string &, const std::string &strDetail) {
+        details.push_back(strDetail);
+    };
+    view.m_chooseImagePath = [&] { return strPath; };
+    std::unique_ptr<QMenu> pMenu(view.CreateContextMenu());
+    pMenu->actions()[1]->trigger();
+    char ch;
+    const bool bSomethingRead = fdReader >= 0 && ::read(fdReader, &ch, 1) == 1;
+    if (fdReader >= 0)
+        ::close(fdReader);
+    if (fdSocket >= 0)
+        ::close(fdSocket);
+    QVERIFY(!bSomethingRead);
+    QCOMPARE(details.size(), size_t(1));
+    QVERIFY2(details[0].find("pipe or socket") != std::string::npos, details[0].c_str());
+    // The pipe stays what it was.
+    struct stat st;
+    QVERIFY(::stat(path.constData(), &st) == 0);
+    QVERIFY(!S_ISREG(st.st_mode));
+#endif
 }
 
 QTEST_MAIN(TstCharGridView)

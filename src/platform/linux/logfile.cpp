@@ -1,5 +1,6 @@
 #include "platform/logfile.h"
 
+#include "platform/linux/writeall.h"
 #include "platform/retry.h"
 #include "platform/systemerror.h"
 
@@ -47,21 +48,9 @@ int CLogFile::Write(const std::string &strBytes)
         m_nError = EBADF;
         return 0;
     }
-    const char *p = strBytes.data();
-    size_t nLeft = strBytes.size();
-    while (nLeft > 0) {
-        const ssize_t n = RetryOnEintr([&] { return ::write(static_cast<int>(m_hFile), p, nLeft); });
-        if (n < 0) {
-            m_nError = errno;
-            return 0;
-        }
-        if (n == 0) {
-            // No progress and no error: the medium takes nothing more.
-            m_nError = ENOSPC;
-            return 0;
-        }
-        p += n;
-        nLeft -= static_cast<size_t>(n);
+    if (const int nErr = WriteAllToDescriptor(static_cast<int>(m_hFile), strBytes.data(), strBytes.size())) {
+        m_nError = nErr;
+        return 0;
     }
     return 1;
 }
