@@ -9,6 +9,7 @@
 #include "app/logview/logedit.h"
 #include "app/settingsdialog/propsheetsettings.h"
 #include "app/toolbarimages.h"
+#include "app/widgets/elidedlabel.h"
 #include "app/widgets/messagebox.h"
 #include "console/codepagetext.h"
 #include "console/deviceconfigdlg.h"
@@ -232,9 +233,9 @@ void CMainFrame::CreateStatusBar()
     // Prompts are temporary messages over the idle text; the lock indicators follow.
     m_pReady = new QLabel(FromCodePage(LoadText(AFX_IDS_IDLEMESSAGE)), this);
     statusBar()->addWidget(m_pReady, 1);
-    m_pLinkPane = new QLabel(this);
+    // It names the device path from the settings file, which may be long.
+    m_pLinkPane = new CElidedLabel(this);
     m_pLinkPane->setObjectName(QStringLiteral("linkPane"));
-    m_pLinkPane->setTextFormat(Qt::PlainText); // it names the device path from the settings file
     m_pLinkPane->setFrameShape(QFrame::Panel);
     m_pLinkPane->setFrameShadow(QFrame::Sunken);
     statusBar()->addPermanentWidget(m_pLinkPane);
@@ -450,13 +451,14 @@ void CMainFrame::UpdateLinkPane()
         if (nUsed != m_nLetterSize)
             strText += QStringLiteral(", letter size %1 to fit the screen").arg(nUsed);
     }
-    m_pLinkPane->setText(strText);
-    // A tool tip that looks like markup is shown as markup; such a path is escaped.
+    m_pLinkPane->SetFullText(strText);
+    // The whole text, then the settings file it came from. A tool tip that looks like
+    // markup is shown as markup; such a text is escaped.
     const QString strIni = QString::fromUtf8(m_strIniPath);
-    m_pLinkPane->setToolTip(
-        Qt::mightBeRichText(strIni)
-            ? QStringLiteral("<p style='white-space:pre'>%1</p>").arg(strIni.toHtmlEscaped())
-            : strIni);
+    m_pLinkPane->setToolTip(Qt::mightBeRichText(strText) || Qt::mightBeRichText(strIni)
+                                ? QStringLiteral("<p style='white-space:pre'>%1<br>%2</p>")
+                                      .arg(strText.toHtmlEscaped(), strIni.toHtmlEscaped())
+                                : strText + QLatin1Char('\n') + strIni);
 }
 
 int CMainFrame::LoadSettings()

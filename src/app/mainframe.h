@@ -24,6 +24,7 @@ class CLogEdit;
 class CLogFileCommand;
 class CDeviceConfigDlg;
 class QAction;
+class CElidedLabel;
 class QLabel;
 class QToolBar;
 
@@ -75,7 +76,7 @@ public:
     std::string DevicePath(int nPortNumber) const;
     // The status bar's link pane: port, device, line settings, and the console's state.
     void UpdateLinkPane();
-    QLabel *LinkPane() const { return m_pLinkPane; }
+    CElidedLabel *LinkPane() const { return m_pLinkPane; }
 
     QAction *Action(int nCommand) const;
     QToolBar *ToolBar() const { return m_wndToolBar; }
@@ -130,7 +131,7 @@ private:
     std::map<int, QAction *> m_actions;
     QToolBar *m_wndToolBar = nullptr;
     QLabel *m_pReady = nullptr;
-    QLabel *m_pLinkPane = nullptr;
+    CElidedLabel *m_pLinkPane = nullptr;
     std::vector<QLabel *> m_lockIndicators; // CAP, NUM, SCRL
     bool m_bClosed = false;
     std::vector<std::pair<std::string, unsigned>> m_laterMessages; // text, box type

@@ -5,6 +5,7 @@
 #include "scripteddevice_fixture.h"
 
 #include "app/settingsdialog/propsheetsettings.h"
+#include "app/widgets/elidedlabel.h"
 #include "console/deviceconfigdlg.h"
 
 #include <QDialogButtonBox>
@@ -58,7 +59,7 @@ struct CRun
     }
     CDeviceConfigDlg *Console() { return fx.Frame().m_pConsoleDlg; }
     bool Running() { return Console() && Console()->IsRunning(); }
-    QString Pane() { return fx.Frame().LinkPane()->text(); }
+    QString Pane() { return fx.Frame().LinkPane()->FullText(); }
     void Run()
     {
         script.Start();
@@ -144,7 +145,7 @@ void TstLinkSettings::devicePickedInDialog()
         sheet.m_pageSet.m_comboPort.setCurrentIndex(1);
         QCOMPARE(sheet.m_pageSet.m_comboDevice.currentText(), QStringLiteral("/dev/ttyS1"));
         sheet.m_pageSet.m_comboDevice.setEditText(QString::fromStdString(run.pty.SlavePath()));
-        QCOMPARE(sheet.m_pageSet.m_labelDevice.text(),
+        QCOMPARE(sheet.m_pageSet.m_labelDevice.FullText(),
                  QString::fromStdString(run.pty.SlavePath()) + QStringLiteral(" - present"));
     });
     QCOMPARE(run.fx.Frame().m_port.GetPortIndex(), 1);
@@ -240,7 +241,7 @@ void TstLinkSettings::paneToolTipIsPlainText()
     fx.Create();
     QTextDocument doc;
     doc.setHtml(fx.Frame().LinkPane()->toolTip());
-    QCOMPARE(doc.toPlainText(), QString::fromStdString(fx.IniPath()));
+    QCOMPARE(doc.toPlainText().split(QLatin1Char('\n')).value(1), QString::fromStdString(fx.IniPath()));
 }
 
 void TstLinkSettings::paneAndBusyState()
@@ -252,7 +253,8 @@ void TstLinkSettings::paneAndBusyState()
     const QString strIdle = QStringLiteral("Com1 \u2192 %1 \u00B7 19200 8N2 \u00B7 RTS/CTS")
                                 .arg(QString::fromStdString(run.pty.SlavePath()));
     QCOMPARE(run.Pane(), strIdle);
-    QCOMPARE(run.fx.Frame().LinkPane()->toolTip(), QString::fromStdString(run.fx.IniPath()));
+    QCOMPARE(run.fx.Frame().LinkPane()->toolTip(),
+             strIdle + QLatin1Char('\n') + QString::fromStdString(run.fx.IniPath()));
 
     // A device that answers only the third exit command keeps the handshake going for
     // seconds: the window says so and shows it is busy.

@@ -7,10 +7,12 @@
 #include "app/commandline.h"
 #include "app/commandstrings.h"
 #include "app/logview/logedit.h"
+#include "app/widgets/elidedlabel.h"
 #include "engine/stringtable.h"
 #include "filesizelimit.h"
 #include "platform/processsignals.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -58,6 +61,7 @@ class TstMainFrame : public QObject
 {
     Q_OBJECT
 private slots:
+    void longPaneTextIsElided();
     void testMenuSwitch_data();
     void testMenuSwitch();
     void helpAndVersionRequests_data();
@@ -284,14 +288,39 @@ void TstMainFrame::unusableRateIsToldAndReplaced()
     QCOMPARE(frame.m_port.GetLineSettings(), std::string("57600,E,7,2"));
     const std::string strNote =
         "the settings file's baud rate 4000000000 is not usable (50 to 12000000), 57600 is used";
-    auto *pPane = frame.findChild<QLabel *>(QStringLiteral("linkPane"));
+    auto *pPane = frame.findChild<CElidedLabel *>(QStringLiteral("linkPane"));
     QVERIFY(pPane);
-    QVERIFY2(pPane->text().endsWith(QStringLiteral("57600 7E2 \u00B7 no handshake \u00B7 ") +
-                                    QString::fromStdString(strNote)),
-             qPrintable(pPane->text()));
+    QVERIFY2(pPane->FullText().endsWith(QStringLiteral("57600 7E2 \u00B7 no handshake \u00B7 ") +
+                                        QString::fromStdString(strNote)),
+             qPrintable(pPane->FullText()));
     QVERIFY(frame.m_log.m_strScreenLog.find(strNote + "\r\n") != std::string::npos);
     fx.Destroy();
     QVERIFY(fx.ReadIni().find("Init=57600,E,7,2") != std::string::npos);
+}
+
+void TstMainFrame::longPaneTextIsElided()
+{
+    // A long device path in a narrow window: the pane is cut in the middle, so the port and
+    // the line settings at its end stay visible; the whole text is the tool tip and the
+    // screen reader's. (Also run at QT_SCALE_FACTOR=2.)
+    const std::string strDevice = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ0123456789-if00-port0";
+    CMainFrameFixture fx("[COM]\r\nPort=1\r\nInit=115200,E,7,2\r\n[Devices]\r\nCom1=" + strDevice + "\r\n");
+    fx.Create();
+    CMainFrame &frame = fx.Frame();
+    frame.showNormal();
+    frame.resize(420, 300);
+    CElidedLabel *pPane = frame.LinkPane();
+    const QString strFull = pPane->FullText();
+    QVERIFY2(strFull.endsWith(QStringLiteral("115200 7E2 \u00B7 no handshake")), qPrintable(strFull));
+    QTRY_VERIFY2(pPane->text().contains(QChar(0x2026)), qPrintable(pPane->text()));
+    QVERIFY2(pPane->text().startsWith(QStringLiteral("Com1 ")), qPrintable(pPane->text()));
+    QVERIFY2(pPane->text().endsWith(QStringLiteral("no handshake")), qPrintable(pPane->text()));
+    QVERIFY(pPane->fontMetrics().horizontalAdvance(pPane->text()) <= pPane->contentsRect().width());
+    QVERIFY(pPane->geometry().right() < frame.statusBar()->width());
+    QVERIFY(pPane->toolTip().startsWith(strFull));
+    QAccessibleInterface *pAccessible = QAccessible::queryAccessibleInterface(pPane);
+    QVERIFY(pAccessible);
+    QCOMPARE(pAccessible->text(QAccessible::Name), strFull);
 }
 
 void TstMainFrame::fileSizeLimitEndsNoRun()

@@ -102,9 +102,8 @@ CPageSetDlg::CPageSetDlg(CSettingsTarget &target, QWidget *pParent) : QWidget(pP
     pPortRow->addWidget(&m_comboDevice, 1);
     pPortBox->addWidget(&m_labelDevice);
     m_labelDevice.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_labelDevice.setWordWrap(true);
-    // The path comes from the settings file: text, never markup.
-    m_labelDevice.setTextFormat(Qt::PlainText);
+    // A long path must not widen the dialog: the label is cut to the room there is.
+    m_labelDevice.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_comboDevice.setVisible(m_target.HasDevicePaths());
     m_labelDevice.setVisible(m_target.HasDevicePaths());
 
@@ -350,7 +349,7 @@ void CPageSetDlg::ShowDevice()
     if (!m_target.HasDevicePaths() || m_nDevicePort == 0)
         return;
     const std::string strPath = DeviceText().toStdString();
-    m_labelDevice.setText(
+    m_labelDevice.SetFullText(
         QString::fromStdString(strPath) + QStringLiteral(" - ") +
         (IsStorableProfileText(strPath) ? StateText(m_target, strPath) : UNSTORABLE_DEVICE));
 }

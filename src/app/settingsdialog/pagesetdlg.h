@@ -1,6 +1,7 @@
 #pragma once
 // The "Configuration" page: the console's letter size (8..30) and the serial port.
 
+#include "app/widgets/elidedlabel.h"
 #include "app/widgets/updownctrl.h"
 #include "settings/settings.h"
 
@@ -44,8 +45,8 @@ public:
     QComboBox m_comboPort;
     QLineEdit m_editLetterSize;
     CUpDownCtrl m_spinLetterSize;
-    QComboBox m_comboDevice; // the device the chosen entry opens: the devices found, or any path typed
-    QLabel m_labelDevice;    // whether that device is there and free
+    QComboBox m_comboDevice;    // the device the chosen entry opens: the devices found, or any path typed
+    CElidedLabel m_labelDevice; // whether that device is there and free
     unsigned m_nLetterSize = 18;
 
 protected:

@@ -115,6 +115,7 @@ private slots:
     void port();
     void deviceShownBesideList();
     void devicePathIsPlainText();
+    void longDevicePathIsElided();
     void unstorableDeviceIsRefused_data();
     void unstorableDeviceIsRefused();
     void deviceChoice_data();
@@ -477,9 +478,9 @@ void TstSettingsDialog::deviceShownBesideList()
 {
     CFixture f;
     f.Open();
-    QCOMPARE(f.Page().m_labelDevice.text(), QStringLiteral("/dev/ttyUSB0 - present"));
+    QCOMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyUSB0 - present"));
     f.Page().m_comboPort.setCurrentIndex(3);
-    QCOMPARE(f.Page().m_labelDevice.text(), QStringLiteral("/dev/ttyS3 - not present"));
+    QCOMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyS3 - not present"));
     QCOMPARE(f.Page().m_comboPort.currentText(), QStringLiteral("Com4"));
 
     // Without a resolver there is nothing to show.
@@ -501,9 +502,41 @@ void TstSettingsDialog::devicePathIsPlainText()
         [](const std::string &) { return true; });
     CPropSheetSettings sheet(target);
     sheet.show();
-    const QLabel &label = sheet.m_pageSet.m_labelDevice;
-    QVERIFY2(label.text().startsWith(QString::fromStdString(strPath)), qPrintable(label.text()));
+    const CElidedLabel &label = sheet.m_pageSet.m_labelDevice;
+    QVERIFY2(label.FullText().startsWith(QString::fromStdString(strPath)), qPrintable(label.FullText()));
     QCOMPARE(label.textFormat(), Qt::PlainText);
+}
+
+void TstSettingsDialog::longDevicePathIsElided()
+{
+    // The state line under the device list stays one line, cut in the middle: the start of
+    // the path and the device's state stay visible, and the dialog does not grow with the
+    // path. (Also run at QT_SCALE_FACTOR=2.)
+    int nSize = 18, bAdd = 0, bScreen = 0;
+    std::string strPath = "/dev/ttyUSB0";
+    CSettingsTarget target(
+        nSize, bAdd, bScreen, [] { return 0; }, [](int) {}, [&](int) { return strPath; },
+        [](const std::string &) { return true; });
+    int nShortWidth = 0;
+    {
+        CPropSheetSettings sheet(target);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        nShortWidth = sheet.width();
+    }
+    strPath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ0123456789-if00-port0-with-a-long-name";
+    CPropSheetSettings sheet(target);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    const CElidedLabel &label = sheet.m_pageSet.m_labelDevice;
+    QCOMPARE(label.FullText(), QString::fromStdString(strPath) + QStringLiteral(" - present"));
+    QTRY_VERIFY2(label.text().contains(QChar(0x2026)), qPrintable(label.text()));
+    QVERIFY2(label.text().startsWith(QStringLiteral("/dev/")), qPrintable(label.text()));
+    QVERIFY2(label.text().endsWith(QStringLiteral(" - present")), qPrintable(label.text()));
+    QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= label.contentsRect().width());
+    QCOMPARE(label.height(), label.sizeHint().height());
+    QCOMPARE(sheet.width(), nShortWidth);
+    QCOMPARE(label.toolTip(), label.FullText());
 }
 
 void TstSettingsDialog::unstorableDeviceIsRefused_data()
@@ -535,7 +568,7 @@ void TstSettingsDialog::unstorableDeviceIsRefused()
         combo.setCurrentIndex(1);
     else
         combo.setEditText(device);
-    QCOMPARE(f.Page().m_labelDevice.text(),
+    QCOMPARE(f.Page().m_labelDevice.FullText(),
              device + QStringLiteral(" - this device name cannot be stored in the settings file"));
     // Refused at OK even from another port's entry: Com1's device is shown again.
     f.Page().m_comboPort.setCurrentIndex(2);
