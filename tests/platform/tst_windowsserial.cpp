@@ -4,6 +4,7 @@
 
 #include "link/receivenotifier.h"
 #include "link/serialport.h"
+#include "platform/serialdevicelist.h"
 #include "platform/systemerror.h"
 
 #include "platform/windows/windowsapi.h"
@@ -54,6 +55,7 @@ private slots:
     void reopenWithWaitPending();
     void secondOpenIsRefused();
     void missingPort();
+    void deviceList();
     void refusedLineSettings_data();
     void refusedLineSettings();
     void folderIsNoPort();
@@ -177,6 +179,28 @@ void TstWin32Serial::missingPort()
     const std::string strText = port.GetLastErrorText();
     QVERIFY2(strText.rfind("COM199: ", 0) == 0, strText.c_str());
     QVERIFY2(strText.size() > 8, strText.c_str());
+}
+
+void TstWin32Serial::deviceList()
+{
+    // The test's port is there, in COM number order with the rest, once, with a description.
+    const std::vector<CSerialDeviceInfo> devices = ListSerialDevices();
+    const std::string strWanted = "\\\\.\\" + TestPort();
+    int nSeen = 0;
+    int nLast = 0;
+    for (const CSerialDeviceInfo &device : devices) {
+        QVERIFY2(device.strPath.rfind("\\\\.\\COM", 0) == 0, device.strPath.c_str());
+        const int nNumber = std::atoi(device.strPath.c_str() + 7);
+        QVERIFY2(nNumber > nLast, device.strPath.c_str());
+        nLast = nNumber;
+        if (device.strPath == strWanted) {
+            ++nSeen;
+            QVERIFY(!device.strDescription.empty());
+        }
+    }
+    QCOMPARE(nSeen, 1);
+    QCOMPARE(ProbeSerialDevice(strWanted), DeviceAccess::Present);
+    QCOMPARE(ProbeSerialDevice("\\\\.\\COM199"), DeviceAccess::Missing);
 }
 
 void TstWin32Serial::refusedLineSettings_data()
