@@ -7,13 +7,14 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
-          libxkbcommon-dev libbenchmark-dev fonts-liberation)
+          libxkbcommon-dev libbenchmark-dev fonts-liberation libtelnet-dev)
 # --tests: also what the test command needs beyond the build (the fuzzers' compiler, the
-# package checks, ctags for the Windows name check).
+# package checks, ctags for the Windows name check, ser2net for the network port tests).
 windows=0
 for arg in "$@"; do
   case $arg in
-  --tests) packages+=(clang-14 libclang-rt-14-dev lintian appstream desktop-file-utils dpkg-dev file universal-ctags) ;;
+  --tests) packages+=(clang-14 libclang-rt-14-dev lintian appstream desktop-file-utils dpkg-dev file universal-ctags
+                      ser2net) ;;
   --windows)
     windows=1
     packages+=(g++-mingw-w64-x86-64-posix dpkg-dev xz-utils zip unzip wine wine64 xvfb openbox xdotool

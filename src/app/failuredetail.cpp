@@ -2,6 +2,7 @@
 
 #include "engine/linkengine.h"
 #include "platform/devicediagnosis.h"
+#include "platform/networkaddress.h"
 
 #include <cstdio>
 
@@ -19,7 +20,7 @@ std::string PortOpenFailureDetail(const CPortError &error)
     std::string strReason;
     // Only the open itself can be refused by owner or holder; a later step failing
     // (configuring a device that is no serial port) has nothing more to say.
-    if (error.strCall == "open")
+    if (error.strCall == "open" && !IsNetworkDevicePath(error.strPath))
         strReason = DiagnosePortOpenFailure(error.strPath, error.sysError.nCode);
     if (strReason.empty())
         strReason = error.strReason;

@@ -1,5 +1,7 @@
 #include "app/linkstatetext.h"
 
+#include "platform/networkaddress.h"
+
 #include <cstdio>
 
 const char *HandshakeName(int nHandshake)
@@ -19,6 +21,10 @@ const char *HandshakeName(int nHandshake)
 std::string LinkStateText(int nPortNumber, const std::string &strDevice, const std::string &strLineSettings,
                           int nHandshake)
 {
+    const std::string strPort = "Com" + std::to_string(nPortNumber) + " \u2192 " + strDevice + " \u00B7 ";
+    // A raw TCP port passes bytes only; the line is whatever the server was set up with.
+    if (ParseNetworkAddress(strDevice).kind == NetworkKind::RawSocket)
+        return strPort + "the server's line settings apply";
     // The port's own format, "%u,%c,%d,%d"; shown the way terminals show it, "57600 8N1".
     unsigned nBaud = 0;
     char chParity = 'N';
@@ -30,6 +36,5 @@ std::string LinkStateText(int nPortNumber, const std::string &strDevice, const s
         std::snprintf(sz, sizeof sz, "%u %d%c%d", nBaud, nDataBits, chParity, nStopBits);
         strLine = sz;
     }
-    return "Com" + std::to_string(nPortNumber) + " \u2192 " + strDevice + " \u00B7 " + strLine + " \u00B7 " +
-           HandshakeName(nHandshake);
+    return strPort + strLine + " \u00B7 " + HandshakeName(nHandshake);
 }

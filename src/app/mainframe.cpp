@@ -7,6 +7,7 @@
 #include "app/lockindicators.h"
 #include "app/logfilecommand.h"
 #include "app/logview/logedit.h"
+#include "app/portopener.h"
 #include "app/settingsdialog/propsheetsettings.h"
 #include "app/toolbarimages.h"
 #include "app/widgets/elidedlabel.h"
@@ -15,6 +16,7 @@
 #include "console/deviceconfigdlg.h"
 #include "engine/protocol.h"
 #include "engine/stringtable.h"
+#include "platform/networkaddress.h"
 #include "platform/serialdevice.h"
 #include "settings/settings.h"
 
@@ -365,6 +367,7 @@ void CMainFrame::changeEvent(QEvent *pEvent)
 void CMainFrame::OnSerialRx()
 {
     m_link.OnSerialRx();
+    TakeDeviceNotes();
     UpdateCommandUI();
 }
 
@@ -444,6 +447,8 @@ void CMainFrame::UpdateLinkPane()
         LinkStateText(nPortNumber, DevicePath(nPortNumber), strLine, m_port.GetHandshake()));
     if (!m_strLineNote.empty() && strLine == m_strLineAtNote)
         strText += QStringLiteral(" \u00B7 ") + QString::fromStdString(m_strLineNote);
+    if (!m_strDeviceNote.empty())
+        strText += QStringLiteral(" \u00B7 ") + QString::fromStdString(m_strDeviceNote);
     if (m_pConsoleDlg) {
         strText += QStringLiteral(" \u00B7 console open");
         // The console may have taken a smaller letter size to fit the screen.
@@ -491,7 +496,18 @@ void CMainFrame::OnTestmenu()
 
 int CMainFrame::OpenConsolePort()
 {
-    if (!m_port.Open()) {
+    m_strDeviceNote.clear();
+    // A network port may take seconds to answer: opened off the window thread, cancellable.
+    const std::string strPath = m_port.GetDevicePath();
+    const COpenResult opened = IsNetworkDevicePath(strPath) ? OpenPortWithCancel(m_port, strPath, this)
+                                                            : COpenResult{m_port.Open(), false};
+    if (opened.bCancelled) {
+        // Cancelled just as it succeeded: the user still wanted out.
+        m_port.Close();
+        m_log.WriteInfo(PortLabel(m_port.GetPortIndex() + 1, strPath) + ": connecting cancelled");
+        return 0;
+    }
+    if (!opened.nResult) {
         char szText[64];
         std::snprintf(szText, sizeof szText, LoadText(IDS_CANT_OPEN_COM).c_str(), m_port.GetPortIndex() + 1);
         const std::string strDetail = PortOpenFailureDetail(m_port.GetLastError());
@@ -502,7 +518,21 @@ int CMainFrame::OpenConsolePort()
     m_port.SetEventMask(EventMask::RxFlag, m_chEventChar);
     m_port.Purge();
     m_link.ResetLink();
+    TakeDeviceNotes();
     return 1;
+}
+
+void CMainFrame::TakeDeviceNotes()
+{
+    const std::vector<std::string> notes = m_port.TakeNotes();
+    if (notes.empty())
+        return;
+    const std::string strLabel = PortLabel(m_port.GetPortIndex() + 1, m_port.GetDevicePath());
+    for (const std::string &strNote : notes) {
+        m_log.WriteInfo(strLabel + ": " + strNote);
+        m_strDeviceNote = strNote;
+    }
+    UpdateLinkPane();
 }
 
 int CMainFrame::CloseConsolePort()

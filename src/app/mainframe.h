@@ -62,6 +62,8 @@ public:
     void RunConsole(int nMode);
     int OpenConsolePort();
     int CloseConsolePort();
+    // Logs what the device reported beside its bytes and shows the latest in the link pane.
+    void TakeDeviceNotes();
     void OnSerialRx();
     // TIMER_REPLY to the reply time-out, TIMER_LOGFLUSH to FlushScreenLog.
     void OnTimer(int nIDEvent);
@@ -137,4 +139,5 @@ private:
     std::vector<std::pair<std::string, unsigned>> m_laterMessages; // text, box type
     bool m_bConnecting = false;           // a console's handshake runs: busy cursor, "Connecting to ..."
     std::atomic<bool> m_bRxPosted{false}; // a receive notification waits in the queue
+    std::string m_strDeviceNote;          // the device's latest note in this console run (link pane)
 };

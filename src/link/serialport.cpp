@@ -32,7 +32,7 @@ std::string CleanField(const std::string &strField)
 }
 } // namespace
 
-CSerialPort::CSerialPort() : CSerialPort(CreatePlatformSerialDevice()) {}
+CSerialPort::CSerialPort() : CSerialPort(CreatePathSerialDevice()) {}
 
 CSerialPort::CSerialPort(std::unique_ptr<ISerialDevice> pDevice) : m_pDevice(std::move(pDevice)) {}
 
@@ -72,6 +72,31 @@ void CSerialPort::RecordErrorLocked(const char *pszCall, int nCode)
     m_error.strCall = pszCall;
     m_error.sysError = PlatformError::FromSystem(nCode);
     m_error.strReason = DescribePortError(nCode, pszCall);
+    if (std::string strOwn = m_pDevice->DescribeError(nCode); !strOwn.empty())
+        m_error.strReason = std::move(strOwn);
+}
+
+void CSerialPort::CancelOpen(bool bCancelled)
+{
+    // Not under the lock: the Open it ends holds it.
+    m_pDevice->SetOpenCancelled(bCancelled);
+}
+
+std::vector<std::string> CSerialPort::TakeNotes()
+{
+    std::lock_guard lock(m_mutex);
+    TakeDeviceNotesLocked();
+    std::vector<std::string> notes;
+    notes.swap(m_notes);
+    return notes;
+}
+
+bool CSerialPort::TakeDeviceNotesLocked()
+{
+    std::vector<std::string> notes = m_pDevice->TakeNotes();
+    for (std::string &strNote : notes)
+        m_notes.push_back(std::move(strNote));
+    return !notes.empty();
 }
 
 void CSerialPort::FailLocked(const char *pszCall, int nCode)
@@ -100,6 +125,7 @@ int CSerialPort::Open()
         return 0;
     m_strOpenPath = GetDevicePath();
     m_error = CPortError();
+    m_notes.clear();
     if (const int nErr = m_pDevice->Open(m_strOpenPath)) {
         RecordErrorLocked("open", nErr);
         return 0;
@@ -287,6 +313,9 @@ void CSerialPort::PumpInputLocked()
     char buf[INPUT_QUEUE_SIZE];
     while (m_nState == PORT_OPEN && m_strRxQueue.size() < static_cast<size_t>(INPUT_QUEUE_SIZE)) {
         const long n = m_pDevice->Read(buf, INPUT_QUEUE_SIZE - m_strRxQueue.size());
+        // A device note (a server's answer) is shown at once, not with the next line.
+        if (TakeDeviceNotesLocked())
+            SignalWaitLocked();
         if (n == 0)
             return;
         if (n < 0) {

@@ -44,6 +44,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Why the last platform call of the port failed.
 struct CPortError
@@ -95,6 +96,11 @@ public:
     void SetDeviceResolver(DeviceResolver resolver);
     std::string GetDevicePath() const;
     CPortError GetLastError() const;
+    // Ends an Open that waits for a network server (true, from any thread), or clears that
+    // request before the next Open (false).
+    void CancelOpen(bool bCancelled);
+    // What the device reported since the last call (a server that changed a setting).
+    std::vector<std::string> TakeNotes();
     std::string GetLastErrorText() const; // "<path>: <reason>", empty when none
 
     // The receive notifier's side. ArmWait resets the wait event and, when the port is open,
@@ -119,6 +125,7 @@ private:
     void FailLocked(const char *pszCall, int nCode);
     void SignalWaitLocked();
     void DropPendingWriteLocked();
+    bool TakeDeviceNotesLocked();
 
     std::unique_ptr<ISerialDevice> m_pDevice;
     DeviceResolver m_resolver;
@@ -133,6 +140,7 @@ private:
     uint64_t m_nGeneration = 0; // changes at every Open and Close
     std::string m_strOpenPath;
     CPortError m_error;
+    std::vector<std::string> m_notes;
 
     bool m_bDevicePolled = false; // the notifier is in (or entering) a poll on the device
     bool m_bWaitArmed = false;

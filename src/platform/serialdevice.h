@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Readiness of the device, as the receive notifier's wait reports it.
 inline constexpr unsigned WAIT_READABLE = 1;
@@ -43,10 +44,20 @@ public:
     // reported into readiness; WAIT_HANGUP (with LastError set) when the device is gone.
     virtual WaitHandle BeginWait(unsigned nWant) = 0;
     virtual unsigned EndWait(unsigned nReported) = 0;
+
+    // A network device's Open waits for the server: set from any thread, this ends that
+    // wait (true) or clears the request for the next Open (false).
+    virtual void SetOpenCancelled(bool) {}
+    // The device's own words for a code it returned; empty when the system's words apply.
+    virtual std::string DescribeError(int) const { return {}; }
+    // What the device reported beside its bytes (a server that changed a setting).
+    virtual std::vector<std::string> TakeNotes() { return {}; }
 };
 
 // The backend of the platform the program was built for.
 std::unique_ptr<ISerialDevice> CreatePlatformSerialDevice();
+// That backend, or a network port for "rfc2217://" and "socket://" paths, chosen at Open.
+std::unique_ptr<ISerialDevice> CreatePathSerialDevice();
 
 // The device that port number N opens when the settings name none:
 // "/dev/ttyS<N-1>" on POSIX, "\\.\COM<N>" on Windows.

@@ -4,6 +4,7 @@
 #include "app/settingsdialog/unsignedfield.h"
 #include "app/widgets/messagebox.h"
 #include "platform/devicediagnosis.h"
+#include "platform/networkaddress.h"
 #include "platform/serialdevice.h"
 #include "platform/systemerror.h"
 #include "settings/profilefile.h"
@@ -51,6 +52,18 @@ bool SameDevices(const std::vector<CSerialDeviceInfo> &a, const std::vector<CSer
 
 QString StateText(const CSettingsTarget &target, const std::string &strPath)
 {
+    // A network port is only reached when a console opens it.
+    if (IsNetworkDevicePath(strPath)) {
+        std::string strError;
+        switch (ParseNetworkAddress(strPath, &strError).kind) {
+        case NetworkKind::Rfc2217:
+            return QStringLiteral("network port, line settings sent to the server (RFC 2217, not encrypted)");
+        case NetworkKind::RawSocket:
+            return QStringLiteral("network port, raw TCP: the server's line settings apply (not encrypted)");
+        case NetworkKind::None:
+            return QStringLiteral("not a network address: %1").arg(QString::fromStdString(strError));
+        }
+    }
     std::string strHolder;
     switch (target.ProbeDevice(strPath, &strHolder)) {
     case DeviceAccess::Present:

@@ -1,0 +1,37 @@
+#include "platform/pathdevice.h"
+
+#include "platform/networkaddress.h"
+#ifndef TOLVANE_NO_NETWORK_PORTS
+#include "platform/networkdevice.h"
+#endif
+
+CPathSerialDevice::CPathSerialDevice()
+    : m_pSerial(CreatePlatformSerialDevice()),
+#ifdef TOLVANE_NO_NETWORK_PORTS
+      m_pNetwork(CreatePlatformSerialDevice()),
+#else
+      m_pNetwork(std::make_unique<CNetworkSerialDevice>()),
+#endif
+      m_pActive(m_pSerial.get())
+{
+}
+
+CPathSerialDevice::~CPathSerialDevice() = default;
+
+int CPathSerialDevice::Open(const std::string &strPath)
+{
+    m_pActive->Close();
+    m_pActive = IsNetworkDevicePath(strPath) ? m_pNetwork.get() : m_pSerial.get();
+    return m_pActive->Open(strPath);
+}
+
+void CPathSerialDevice::SetOpenCancelled(bool bCancelled)
+{
+    m_pSerial->SetOpenCancelled(bCancelled);
+    m_pNetwork->SetOpenCancelled(bCancelled);
+}
+
+std::unique_ptr<ISerialDevice> CreatePathSerialDevice()
+{
+    return std::make_unique<CPathSerialDevice>();
+}
