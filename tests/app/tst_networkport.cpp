@@ -8,6 +8,7 @@
 
 #include "app/logview/logedit.h"
 #include "app/mainframe.h"
+#include "app/widgets/elidedlabel.h"
 #include "console/deviceconfigdlg.h"
 #include "devicesim.h"
 #include "engine/stringtable.h"
@@ -104,7 +105,7 @@ void TstNetworkPort::rfc2217MenuAndLine()
         [&] { return console() && console()->IsRunning() && console()->windowTitle() == "Main menu"; },
         [&] {
             QCOMPARE(device.Speed(), speed_t(B19200));
-            QVERIFY(frame.LinkPane()->text().contains(
+            QVERIFY(frame.LinkPane()->FullText().contains(
                 QString::fromStdString(server.Rfc2217Url() + " \u00B7 19200 8N1")));
             QTest::keyClick(console(), Qt::Key_Down);
         });
@@ -135,7 +136,7 @@ void TstNetworkPort::rawSocketMenu()
     CMainFrame &frame = fx.Frame();
     frame.m_log.m_bLogOnScreen = 1;
     frame.m_log.m_bLogAddInfos = 1;
-    QVERIFY(frame.LinkPane()->text().endsWith(
+    QVERIFY(frame.LinkPane()->FullText().endsWith(
         QString::fromStdString(server.SocketUrl() + " \u00B7 the server's line settings apply")));
     const auto console = [&] { return frame.m_pConsoleDlg; };
     CTestScript script;
@@ -194,7 +195,7 @@ void TstNetworkPort::serverChangesASetting()
     script.Then(
         "console live", [&] { return frame.m_pConsoleDlg && frame.m_pConsoleDlg->IsRunning(); },
         [&] {
-            QVERIFY(frame.LinkPane()->text().contains(strNote));
+            QVERIFY(frame.LinkPane()->FullText().contains(strNote));
             frame.m_pConsoleDlg->close();
         });
     script.Start();
