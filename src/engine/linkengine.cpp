@@ -4,6 +4,7 @@
 #include "engine/stringtable.h"
 #include "platform/dcb.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -115,6 +116,7 @@ void CLinkEngine::ResetLink()
 {
     m_strRxBuffer.clear();
     m_nRxPos = 0;
+    m_nRxScanFrom = 0;
     m_strLastReply.clear();
     m_strLastCommand.clear();
     m_nRxTailLen = 0;
@@ -266,11 +268,12 @@ void CLinkEngine::AppendRx(const std::string &strBytes)
 
 int CLinkEngine::DispatchLine()
 {
-    const size_t nLf = m_strRxBuffer.find(Protocol::LINE_END_DEVICE, m_nRxPos);
+    const size_t nLf = m_strRxBuffer.find(Protocol::LINE_END_DEVICE, std::max(m_nRxPos, m_nRxScanFrom));
     if (nLf == std::string::npos) {
         // The dispatched lines leave the buffer together, not one erase per line.
         m_strRxBuffer.erase(0, m_nRxPos);
         m_nRxPos = 0;
+        m_nRxScanFrom = m_strRxBuffer.size();
         return 0;
     }
     const std::string strLine = m_strRxBuffer.substr(m_nRxPos, nLf + 1 - m_nRxPos);

@@ -134,6 +134,9 @@ private:
     bool m_bGathering = false;   // inside a dispatch turn: Transmit gathers
     std::string m_strTxGathered; // replies of the turn, not yet written
     size_t m_nRxPos = 0;         // m_strRxBuffer before this is dispatched already
+    // No line end lies before this in the unfinished line, so a long line is searched once
+    // as it grows rather than from its start at every read.
+    size_t m_nRxScanFrom = 0;
 
     bool m_bWaiting = false;
     int m_nWaitSerial = 0; // ties a completion to the SendAndWait that queued it
