@@ -2,7 +2,7 @@
 # Builds the tests of one label set with a sanitizer, in a build folder of its own, and runs
 # them there; any finding fails its test. tools/test-sanitize.sh and tools/test-tsan.sh
 # call this with their sanitizer.
-#   address   AddressSanitizer and UndefinedBehaviorSanitizer; every unit, widget and e2e test
+#   address   AddressSanitizer and UndefinedBehaviorSanitizer; every unit, widget, e2e and fuzz test
 #             (build folder TOLVANE_ASAN_BUILD_DIR, default build-asan beside the sources)
 #   thread    ThreadSanitizer; the tests labelled threads: the port, the receive notifier and
 #             the engine, none of which links Qt Widgets (TOLVANE_TSAN_BUILD_DIR, build-tsan)
@@ -18,7 +18,7 @@ case $mode in
 address)
   build=${TOLVANE_ASAN_BUILD_DIR:-$top/build-asan}
   option=-DTOLVANE_SANITIZE=ON
-  labels='unit|widget|e2e'
+  labels='unit|widget|e2e|fuzz'
   ;;
 thread)
   build=${TOLVANE_TSAN_BUILD_DIR:-$top/build-tsan}

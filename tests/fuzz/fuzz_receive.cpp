@@ -8,7 +8,7 @@
 //
 // Input: rows, columns, then control bytes. A control byte c is a read of (c & 0x7F) % 80
 // bytes taken from the input after it; a read of none ends the notification, and so does
-// bit 7 after its read. 0xFF followed by n is a run of (n % 8 + 1) * 128 full reads of
+// bit 7 after its read. 0xFF followed by n is a run of n % 8 + 1 reads of 128 * 79 bytes of
 // filler, to get past the line cap.
 
 #include "fuzzcheck.h"
@@ -21,18 +21,23 @@
 #include "engine/linkhost.h"
 #include "engine/protocol.h"
 #include "link/seriallink.h"
+#include "link/serialport.h"
 #include "platform/dcb.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr size_t READ_MAX = 79;
+// A filler read: as many bytes as 128 reads of READ_MAX, within what the port reads at once.
+constexpr size_t FILLER_READ = 128 * READ_MAX;
 
 class CScriptedLink : public ISerialLink
 {
@@ -42,19 +47,35 @@ public:
         m_writes.push_back(strText);
         return 1;
     }
-    std::string ReadText() override
+    std::string ReadText() override { return TakeRead(READ_MAX); }
+    // As the port does, in pieces as large as it holds: a filler run costs a few reads.
+    std::string ReadAvailable() override { return TakeRead(CSerialPort::READ_AVAILABLE_MAX); }
+    int GetState() const override { return PORT_OPEN; }
+
+    // The same bytes nRepeat times in a row: a filler run is one entry.
+    struct CRead
+    {
+        std::string str;
+        int nRepeat = 1;
+    };
+    std::deque<CRead> m_reads; // an empty read ends a notification
+    std::vector<std::string> m_writes;
+
+private:
+    std::string TakeRead(size_t nMax)
     {
         if (m_reads.empty())
             return {};
-        std::string str = std::move(m_reads.front());
+        CRead &read = m_reads.front();
+        FUZZ_CHECK(read.str.size() <= nMax);
+        if (read.nRepeat > 1) {
+            --read.nRepeat;
+            return read.str;
+        }
+        std::string str = std::move(read.str);
         m_reads.pop_front();
-        FUZZ_CHECK(str.size() <= READ_MAX);
         return str;
     }
-    int GetState() const override { return PORT_OPEN; }
-
-    std::deque<std::string> m_reads; // an empty read ends a notification
-    std::vector<std::string> m_writes;
 };
 
 class CIdleHost : public ILinkHost
@@ -96,29 +117,21 @@ private:
 class CReferenceSplitter
 {
 public:
+    // Cut at line ends with one search per line, not a test per byte: a filler run is some
+    // 80 KB, and a loop over its bytes cost most of each input's time.
     void Feed(const std::string &strBytes)
     {
-        for (const char ch : strBytes) {
-            if (ch != Protocol::LINE_END_DEVICE) {
-                if (m_strLine.size() < CLinkEngine::RX_LINE_CAP)
-                    m_strLine.push_back(ch);
-                else
-                    ++m_nDropped;
-                continue;
-            }
-            if (m_nDropped)
-                m_expected.push_back("RC dropped: " + std::to_string(m_nDropped) +
-                                     " bytes of an overlong line");
-            const std::string strText = m_strLine.substr(0, m_strLine.find('\r'));
-            if (!m_strLine.empty() && Protocol::IsReplyLetter(m_strLine[0])) {
-                m_expected.push_back("RA unerwartet:" + strText);
-            } else {
-                m_expected.push_back("RC:" + strText);
-                m_expected.push_back("Tx:");
-                ++m_nDeviceLines;
-            }
-            m_strLine.clear();
-            m_nDropped = 0;
+        std::string_view rest(strBytes);
+        while (!rest.empty()) {
+            const size_t nEnd = rest.find(Protocol::LINE_END_DEVICE);
+            const std::string_view part = rest.substr(0, nEnd);
+            const size_t nTaken = std::min(part.size(), CLinkEngine::RX_LINE_CAP - m_strLine.size());
+            m_strLine.append(part.substr(0, nTaken));
+            m_nDropped += part.size() - nTaken;
+            if (nEnd == std::string_view::npos)
+                return;
+            rest.remove_prefix(nEnd + 1);
+            EndLine();
         }
     }
 
@@ -126,6 +139,22 @@ public:
     size_t m_nDeviceLines = 0;
 
 private:
+    void EndLine()
+    {
+        if (m_nDropped)
+            m_expected.push_back("RC dropped: " + std::to_string(m_nDropped) + " bytes of an overlong line");
+        const std::string strText = m_strLine.substr(0, m_strLine.find('\r'));
+        if (!m_strLine.empty() && Protocol::IsReplyLetter(m_strLine[0])) {
+            m_expected.push_back("RA unerwartet:" + strText);
+        } else {
+            m_expected.push_back("RC:" + strText);
+            m_expected.push_back("Tx:");
+            ++m_nDeviceLines;
+        }
+        m_strLine.clear();
+        m_nDropped = 0;
+    }
+
     std::string m_strLine;
     size_t m_nDropped = 0;
 };
@@ -222,9 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
         while (nAt < nSize) {
             const uint8_t c = pData[nAt++];
             if (c == 0xFF && nAt < nSize) {
-                const std::string strFill(READ_MAX, 'x');
-                for (int i = 0; i < (pData[nAt] % 8 + 1) * 128; ++i)
-                    port.m_reads.push_back(strFill);
+                port.m_reads.push_back({std::string(FILLER_READ, 'x'), pData[nAt] % 8 + 1});
                 ++nAt;
                 continue;
             }
@@ -233,14 +260,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
                 nLen = nSize - nAt;
             if (nLen == 0)
                 break;
-            port.m_reads.emplace_back(reinterpret_cast<const char *>(pData + nAt), nLen);
+            port.m_reads.push_back({std::string(reinterpret_cast<const char *>(pData + nAt), nLen)});
             nAt += nLen;
             if (c & 0x80)
                 break;
         }
-        for (const std::string &str : port.m_reads)
-            ref.Feed(str);
-        port.m_reads.emplace_back(); // the port holds nothing more
+        for (const CScriptedLink::CRead &read : port.m_reads) {
+            for (int i = 0; i < read.nRepeat; ++i)
+                ref.Feed(read.str);
+        }
+        port.m_reads.push_back({}); // the port holds nothing more
         engine.OnSerialRx();
         // A long burst is taken in turns: the window delivers the notifications asked for.
         for (int nTurn = 0; host.m_nPosts > nTurn; ++nTurn)
