@@ -4,6 +4,7 @@
 #include "console/codepagetext.h"
 #include "console/dialogresult.h"
 #include "console/openinghandshake.h"
+#include "console/pressonlyrepeats.h"
 #include "engine/linkengine.h"
 #include "engine/protocol.h"
 
@@ -81,6 +82,7 @@ int CDeviceConfigDlg::DoModal()
     if (pOwner)
         pOwner->setEnabled(true);
     if (!m_bEnded) {
+        const CPressOnlyRepeats pressOnlyRepeats;
         m_bRunning = true;
         activateWindow();
         setFocus(Qt::ActiveWindowFocusReason);

@@ -10,7 +10,8 @@
 //   go (a saved screen picture), never waiting on a pipe.
 // - serialdevicelist.h, devicediagnosis.h: what the system tells about serial devices,
 //   without opening them. consoleoutput.h: where --help prints. processsignals.h: the
-//   process's answer to signals, set once at start.
+//   process's answer to signals, set once at start. keyrepeat.h: a held key repeats as
+//   presses only, on X11 as elsewhere.
 // Calls come from the thread that owns the object (the user-interface thread, the port's
 // owner) unless a header says otherwise; only WaitForPortEvents blocks without bound.
 // Errors come back as the system's own code (errno, or GetLastError on Windows); what keeps
@@ -20,6 +21,7 @@
 
 #include "platform/consoleoutput.h"
 #include "platform/devicediagnosis.h"
+#include "platform/keyrepeat.h"
 #include "platform/logfile.h"
 #include "platform/notifierwait.h"
 #include "platform/platformerror.h"
