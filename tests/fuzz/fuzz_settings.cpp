@@ -2,7 +2,8 @@
 //
 // The input is written as tolvane.ini and read; what was read is saved into the same
 // file (which keeps the input's other bytes) and read again: the second reading must
-// succeed and give back what the first one put in force. The log switches are kept
+// succeed and give back what the first one put in force. Only a UTF-16 file that can't
+// be written back unchanged may refuse the saving. The log switches are kept
 // as the code of their first character, so only the second round trip is exact for them.
 //
 // The input is also handed whole to SetLineSettings: a text it takes must read back
@@ -52,9 +53,9 @@ struct CHolder
     {
         return LoadSettings(strPath, port, bLogAddInfos, bLogOnScreen, nLetterSize);
     }
-    void Save(const std::string &strPath)
+    int Save(const std::string &strPath)
     {
-        SaveSettings(strPath, port, bLogAddInfos, bLogOnScreen, nLetterSize);
+        return SaveSettings(strPath, port, bLogAddInfos, bLogOnScreen, nLetterSize);
     }
 
     CSerialPort port;
@@ -100,7 +101,13 @@ void CheckSettingsFile(const uint8_t *pData, size_t nSize)
     const CValues v1 = first.Values();
     FUZZ_CHECK(v1.nLetterSize >= 8 && v1.nLetterSize <= 30);
     FUZZ_CHECK(v1.nHandshake >= 0 && v1.nHandshake <= 3);
-    first.Save(strPath);
+    // UTF-16 text that can't be written back unchanged is left alone: nothing to read back.
+    if (!first.Save(strPath)) {
+        const bool bUtf16 =
+            nSize >= 2 && ((pData[0] == 0xFF && pData[1] == 0xFE) || (pData[0] == 0xFE && pData[1] == 0xFF));
+        FUZZ_CHECK(bUtf16);
+        return;
+    }
 
     CHolder second;
     FUZZ_CHECK(second.Load(strPath) == 1);
@@ -111,7 +118,7 @@ void CheckSettingsFile(const uint8_t *pData, size_t nSize)
     FUZZ_CHECK(v2.nLetterSize == v1.nLetterSize);
     FUZZ_CHECK(v2.bLogAddInfos == FirstDigitOfNumber(v1.bLogAddInfos));
     FUZZ_CHECK(v2.bLogOnScreen == FirstDigitOfNumber(v1.bLogOnScreen));
-    second.Save(strPath);
+    FUZZ_CHECK(second.Save(strPath) == 1);
 
     CHolder third;
     FUZZ_CHECK(third.Load(strPath) == 1);
