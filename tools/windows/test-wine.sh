@@ -83,7 +83,7 @@ fail() {
 # --- Unit and widget tests built for Windows -------------------------------------------
 # QtTest's output to a redirected stdout is lost under Wine: each test writes a file.
 wait_for 5 test -L "$work/com2" || fail "no echo pty for COM2"
-for exe in $(find "$build_win/tests" -name 'tst_*.exe' | sort); do
+while IFS= read -r -d '' exe; do
   name=$(basename "$exe" .exe)
   step "$name"
   rc=0
@@ -101,7 +101,7 @@ for exe in $(find "$build_win/tests" -name 'tst_*.exe' | sort); do
       tail -5 "$work/$name.txt" 2>/dev/null | sed 's/^/    /' || true
     fi
   fi
-done
+done < <(find "$build_win/tests" -name 'tst_*.exe' -print0 | sort -z)
 
 # --- End to end: the zip against the simulator -----------------------------------------
 (cd "$work" && unzip -q "$zip")

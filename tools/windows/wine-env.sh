@@ -1,4 +1,5 @@
-# Sourced by the Wine test scripts: a Wine prefix of the project's own, a virtual X display
+#!/usr/bin/env bash
+# Sourced by the Wine test scripts (bash): a Wine prefix of the project's own, a virtual X display
 # with a window manager, and Qt's and the compiler's DLLs on Wine's search path.
 #   TOLVANE_CACHE   cache folder (default ~/.cache/tolvane); the prefix lives there
 #   TOLVANE_QT_WIN  the Qt for Windows prefix (from build-qt.sh)
@@ -9,16 +10,17 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 
-# A free display number of our own, so a desktop session or another run is never touched.
-tolvane_display=
-for n in $(seq 171 199); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then tolvane_display=:$n; break; fi
-done
-[ -n "$tolvane_display" ] || { echo "no free X display number" >&2; return 1; }
-export DISPLAY=$tolvane_display
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of our own, so a desktop session or another run is never touched. Xvfb picks a
+# free number itself and writes it once it takes connections: two runs that looked for a
+# free number at the same moment could otherwise both take it.
+tolvane_displayfile=$(mktemp /tmp/tolvane-display.XXXXXX)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tolvane_displayfile" >/dev/null 2>&1 &
 tolvane_xvfb_pid=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$tolvane_displayfile" ] && break; sleep 0.1; done
+tolvane_display=$(tr -d '\n' <"$tolvane_displayfile")
+rm -f "$tolvane_displayfile"
+[ -n "$tolvane_display" ] || { echo "Xvfb did not start" >&2; return 1; }
+export DISPLAY=:$tolvane_display
 openbox >/dev/null 2>&1 &
 tolvane_openbox_pid=$!
 
