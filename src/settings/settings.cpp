@@ -70,54 +70,71 @@ std::string GetExeDirectory(const std::string &strProgramPath)
     return strProgramPath.substr(0, nSlash + 1);
 }
 
+namespace {
+
+// A "Port" value without a number reads as 0, so the index is -1 and opening fails with
+// the message naming Com0.
+constexpr CSettingKey SETTING_KEYS[] = {
+    {"COM", "Port", "1",
+     [](const std::string &str, CSettingValues &v) {
+         v.port.SetPortIndex(std::max(ClampedLeadingInt(str), INT_MIN + 1) - 1);
+     },
+     [](const CSettingValues &v) { return Number(v.port.GetPortIndex() + 1); }},
+    {"COM", "Handshake", "0",
+     [](const std::string &str, CSettingValues &v) { v.port.SetHandshake(FirstDigit(str)); },
+     [](const CSettingValues &v) { return Number(v.port.GetHandshake()); }},
+    {"COM", "Init", "57600,n,8,1",
+     [](const std::string &str, CSettingValues &v) {
+         if (v.port.SetLineSettings(str))
+             KeepRateInLimits(v.port, str, v.pstrLineNote);
+     },
+     [](const CSettingValues &v) { return v.port.GetLineSettings(); }},
+    {"Other", "Log add infos", "1",
+     [](const std::string &str, CSettingValues &v) { v.bLogAddInfos = FirstDigit(str); },
+     [](const CSettingValues &v) { return Number(v.bLogAddInfos); }},
+    {"Other", "list seriell comm", "0",
+     [](const std::string &str, CSettingValues &v) { v.bLogOnScreen = FirstDigit(str); },
+     [](const CSettingValues &v) { return Number(v.bLogOnScreen); }},
+    {"Other", "Lettersize", "18",
+     [](const std::string &str, CSettingValues &v) {
+         v.nLetterSize = std::clamp(ClampedLeadingInt(str), static_cast<int>(LETTER_SIZE_MIN),
+                                    static_cast<int>(LETTER_SIZE_MAX));
+     },
+     [](const CSettingValues &v) { return Number(v.nLetterSize); }},
+};
+
+std::vector<CProfileEdit> SettingsKeys(CSerialPort &port, int bLogAddInfos, int bLogOnScreen, int nLetterSize)
+{
+    const CSettingValues values{port, bLogAddInfos, bLogOnScreen, nLetterSize};
+    std::vector<CProfileEdit> keys;
+    for (const CSettingKey &key : SETTING_KEYS)
+        keys.push_back({key.pszSection, key.pszKey, key.format(values)});
+    return keys;
+}
+
+} // namespace
+
+std::span<const CSettingKey> SettingKeys()
+{
+    return SETTING_KEYS;
+}
+
 int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddInfos, int &bLogOnScreen,
                  int &nLetterSize, std::string *pstrLineNote)
 {
     if (pstrLineNote)
         pstrLineNote->clear();
+    CSettingValues values{port, bLogAddInfos, bLogOnScreen, nLetterSize, pstrLineNote};
     std::string str;
-    auto read = [&](const char *pszSection, const char *pszKey, const char *pszDefault) {
-        return ReadProfileString(pszSection, pszKey, pszDefault, str, VALUE_BUFFER, strIniPath) != 0;
-    };
-
-    // A "Port" value without a number reads as 0, so the index is -1 and opening fails
-    // with the message naming Com0.
-    if (!read("COM", "Port", "1"))
-        return 0;
-    port.SetPortIndex(std::max(ClampedLeadingInt(str), INT_MIN + 1) - 1);
-    if (!read("COM", "Handshake", "0"))
-        return 0;
-    port.SetHandshake(FirstDigit(str));
-    if (!read("COM", "Init", "57600,n,8,1"))
-        return 0;
-    if (port.SetLineSettings(str))
-        KeepRateInLimits(port, str, pstrLineNote);
-    if (!read("Other", "Log add infos", "1"))
-        return 0;
-    bLogAddInfos = FirstDigit(str);
-    if (!read("Other", "list seriell comm", "0"))
-        return 0;
-    bLogOnScreen = FirstDigit(str);
-    if (!read("Other", "Lettersize", "18"))
-        return 0;
-    nLetterSize = std::clamp(ClampedLeadingInt(str), static_cast<int>(LETTER_SIZE_MIN),
-                             static_cast<int>(LETTER_SIZE_MAX));
+    for (const CSettingKey &key : SETTING_KEYS) {
+        if (!ReadProfileString(key.pszSection, key.pszKey, key.pszDefault, str, VALUE_BUFFER, strIniPath))
+            return 0;
+        key.apply(str, values);
+    }
     return 1;
 }
 
 namespace {
-
-std::vector<CProfileEdit> SettingsKeys(CSerialPort &port, int bLogAddInfos, int bLogOnScreen, int nLetterSize)
-{
-    return {
-        {"COM", "Port", Number(port.GetPortIndex() + 1)},
-        {"COM", "Handshake", Number(port.GetHandshake())},
-        {"COM", "Init", port.GetLineSettings()},
-        {"Other", "Log add infos", Number(bLogAddInfos)},
-        {"Other", "list seriell comm", Number(bLogOnScreen)},
-        {"Other", "Lettersize", Number(nLetterSize)},
-    };
-}
 
 std::optional<std::string> FileValue(const CProfileEdit &key, const std::string &strIniPath)
 {

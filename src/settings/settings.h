@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,34 @@ inline constexpr unsigned BAUD_RATE_DEFAULT = 57600;
 // the second character on; empty when there is none.
 std::string GetExeDirectory(const std::string &strProgramPath);
 
-// Reads "Port", "Handshake", "Init", "Log add infos", "list seriell comm" and
-// "Lettersize" in this order. A key present with an empty value stops the reading:
-// that key and the later ones keep their values, and the result is 0. 1 otherwise.
-// A baud rate outside BAUD_RATE_MIN..BAUD_RATE_MAX gives way to BAUD_RATE_DEFAULT, and
-// *pstrLineNote (when given) says so; it is emptied otherwise.
+// What the six settings are read into and written from.
+struct CSettingValues
+{
+    CSerialPort &port;
+    int &bLogAddInfos;
+    int &bLogOnScreen;
+    int &nLetterSize;
+    std::string *pstrLineNote = nullptr; // why the file's line settings were not used as they stood
+};
+
+// One setting of the file: where it lives, the text taken when its key is missing, how
+// that text is put in force and how the value in force is written.
+struct CSettingKey
+{
+    const char *pszSection;
+    const char *pszKey;
+    const char *pszDefault;
+    void (*apply)(const std::string &strText, CSettingValues &values);
+    std::string (*format)(const CSettingValues &values);
+};
+
+// The six, in the order they are read and written.
+std::span<const CSettingKey> SettingKeys();
+
+// Reads the keys of SettingKeys() in this order.// Reads the keys of SETTING_KEYS in this order. A key
+// present with an empty value stops the reading: that key and the later ones keep their values, and the
+// result is 0. 1 otherwise. A baud rate outside BAUD_RATE_MIN..BAUD_RATE_MAX gives way to BAUD_RATE_DEFAULT,
+// and *pstrLineNote (when given) says so; it is emptied otherwise.
 int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddInfos, int &bLogOnScreen,
                  int &nLetterSize, std::string *pstrLineNote = nullptr);
 

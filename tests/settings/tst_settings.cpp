@@ -36,16 +36,11 @@ QByteArray Ini(const QByteArray &port, const QByteArray &handshake, const QByteA
 QStringList SavedValues(const std::string &strPath)
 {
     QStringList values;
-    const char *const keys[][2] = {{"COM", "Port"},
-                                   {"COM", "Handshake"},
-                                   {"COM", "Init"},
-                                   {"Other", "Log add infos"},
-                                   {"Other", "list seriell comm"},
-                                   {"Other", "Lettersize"}};
-    for (const auto &key : keys) {
+    for (const CSettingKey &key : SettingKeys()) {
         std::string strValue;
-        values << (GetProfileValue(key[0], key[1], strValue, strPath) ? QString::fromStdString(strValue)
-                                                                      : QStringLiteral("<missing>"));
+        values << (GetProfileValue(key.pszSection, key.pszKey, strValue, strPath)
+                       ? QString::fromStdString(strValue)
+                       : QStringLiteral("<missing>"));
     }
     return values;
 }
