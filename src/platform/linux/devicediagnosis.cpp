@@ -1,6 +1,8 @@
 #include "platform/devicediagnosis.h"
 #include "platform/serialdevicelist.h"
 
+#include "platform/linux/processinfo.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -103,25 +105,19 @@ bool ProcessHolds(const std::string &strPid, const struct stat &stDevice)
     return bHolds;
 }
 
-std::string ProgramName(const std::string &strPid)
-{
-    std::ifstream in("/proc/" + strPid + "/comm");
-    std::string strName;
-    std::getline(in, strName);
-    return strName.empty() ? "a program" : strName;
-}
-
 std::string HolderText(const std::string &strPath)
 {
     // The lock's holder is the one that refused us; others may only have the device open
     // (the simulator keeps its pty's far end open, for one).
     const std::string strSelf = std::to_string(::getpid());
-    std::string strLocker;
-    if (ProbeSerialDevice(strPath, &strLocker) == DeviceAccess::InUse && !strLocker.empty() &&
-        !strLocker.ends_with(" (pid " + strSelf + ")"))
-        return "in use by " + strLocker;
     struct stat stDevice;
-    DIR *pProc = ::stat(strPath.c_str(), &stDevice) == 0 ? ::opendir("/proc") : nullptr;
+    if (::stat(strPath.c_str(), &stDevice) != 0)
+        return "in use by another program";
+    std::string strLocker;
+    if (ProbeSerialDevice(strPath) == DeviceAccess::InUse && FlockHolder(stDevice, strLocker) &&
+        strLocker != strSelf)
+        return "in use by " + HolderName(strLocker);
+    DIR *pProc = ::opendir("/proc");
     if (!pProc)
         return "in use by another program";
     std::string strText;
@@ -129,7 +125,7 @@ std::string HolderText(const std::string &strPath)
         if (!IsNumber(pEntry->d_name) || strSelf == pEntry->d_name)
             continue;
         if (ProcessHolds(pEntry->d_name, stDevice)) {
-            strText = "in use by " + ProgramName(pEntry->d_name) + " (pid " + pEntry->d_name + ")";
+            strText = "in use by " + HolderName(pEntry->d_name);
             break;
         }
     }

@@ -1,5 +1,7 @@
 #include "platform/serialdevicelist.h"
 
+#include "platform/linux/processinfo.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -84,31 +86,6 @@ bool StartsWith(const std::string &str, const char *pszPrefix)
     return str.rfind(pszPrefix, 0) == 0;
 }
 
-// The flock holders of the device (how this program and most terminals lock a port),
-// from /proc/locks: "1: FLOCK  ADVISORY  WRITE 4711 00:05:123 0 EOF".
-bool LockHolder(const struct stat &st, std::string &strPid)
-{
-    std::ifstream in("/proc/locks");
-    std::string strLine;
-    while (std::getline(in, strLine)) {
-        std::istringstream fields(strLine);
-        std::string strId, strKind, strMode, strAccess, strLockPid, strFile;
-        fields >> strId >> strKind;
-        if (strKind == "->") // a waiter, listed under the lock it waits for
-            fields >> strKind;
-        fields >> strMode >> strAccess >> strLockPid >> strFile;
-        unsigned nMajor = 0, nMinor = 0;
-        unsigned long long nInode = 0;
-        if (strKind != "FLOCK" || std::sscanf(strFile.c_str(), "%x:%x:%llu", &nMajor, &nMinor, &nInode) != 3)
-            continue;
-        if (nInode == st.st_ino && nMajor == major(st.st_dev) && nMinor == minor(st.st_dev)) {
-            strPid = strLockPid;
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 std::vector<CSerialDeviceInfo> ListSerialDevices(const std::string &strRoot)
@@ -165,11 +142,9 @@ DeviceAccess ProbeSerialDevice(const std::string &strPath, std::string *pstrHold
     if (::access(strPath.c_str(), R_OK | W_OK) != 0)
         return DeviceAccess::NoAccess;
     std::string strPid;
-    if (!LockHolder(st, strPid))
+    if (!FlockHolder(st, strPid))
         return DeviceAccess::Present;
-    if (pstrHolder) {
-        const std::string strName = FirstLine("/proc/" + strPid + "/comm");
-        *pstrHolder = (strName.empty() ? std::string("a program") : strName) + " (pid " + strPid + ")";
-    }
+    if (pstrHolder)
+        *pstrHolder = HolderName(strPid);
     return DeviceAccess::InUse;
 }
