@@ -1,17 +1,14 @@
 #include "platform/linux/customrate.h"
 
+#include "platform/retry.h"
+
 #include <asm/termbits.h>
-#include <cerrno>
 #include <sys/ioctl.h>
 
 namespace {
 int Ioctl(int fd, unsigned long nRequest, termios2 *pTio)
 {
-    int nResult;
-    do {
-        nResult = ::ioctl(fd, nRequest, pTio);
-    } while (nResult < 0 && errno == EINTR);
-    return nResult < 0 ? errno : 0;
+    return RetryOnEintrError([&] { return ::ioctl(fd, nRequest, pTio); });
 }
 } // namespace
 
