@@ -214,6 +214,17 @@ else
   fail "no device line after the key"
 fi
 
+step "a punctuation key reaches the device by its place"
+# The key right of 0 is usage 0x2D ("-" on a US keyboard, "ß" on a German one) whatever
+# the layout; by the layout's code it would be 0x38.
+xdotool windowactivate --sync "${console:-$main}" 2>/dev/null || true
+xdotool key minus
+if wait_for 10 grep -q 'Tx:QZK00002D0000000000' "$log"; then
+  ok
+else
+  fail "log: $(grep -o 'Tx:QZK[0-9A-F]*' "$log" 2>/dev/null | tail -2 | tr '\n' ' ')"
+fi
+
 step "console closed by the user"
 xdotool windowactivate --sync "${console:-$main}" 2>/dev/null || true
 xdotool key alt+F4
