@@ -1,17 +1,10 @@
 #include "platform/pathdevice.h"
 
 #include "platform/networkaddress.h"
-#ifndef TOLVANE_NO_NETWORK_PORTS
 #include "platform/networkdevice.h"
-#endif
 
 CPathSerialDevice::CPathSerialDevice()
-    : m_pSerial(CreatePlatformSerialDevice()),
-#ifdef TOLVANE_NO_NETWORK_PORTS
-      m_pNetwork(CreatePlatformSerialDevice()),
-#else
-      m_pNetwork(std::make_unique<CNetworkSerialDevice>()),
-#endif
+    : m_pSerial(CreatePlatformSerialDevice()), m_pNetwork(std::make_unique<CNetworkSerialDevice>()),
       m_pActive(m_pSerial.get())
 {
 }

@@ -19,6 +19,8 @@ inline constexpr int NET_CANCELLED = 0x4E540005;          // the user cancelled 
 inline constexpr int NET_NOT_RFC2217 = 0x4E540006;        // the server refused serial port control
 
 std::string NetworkErrorText(int nCode);
+// The system's socket codes in plain words (per platform; NetworkErrorText uses it).
+std::string SocketErrorText(int nCode);
 
 class CTcpSocket
 {
@@ -53,5 +55,6 @@ private:
 
     std::intptr_t m_socket;
     WaitHandle m_hEvent = NO_WAIT_HANDLE; // Windows: the socket's event object
+    bool m_bPeerClosed = false;           // Windows: the end was reported (once only)
     int m_nLastError = 0;
 };

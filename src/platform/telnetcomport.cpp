@@ -1,5 +1,8 @@
 #include "platform/telnetcomport.h"
 
+#include <cstdlib>
+// mingw-w64 defines environ as a macro, which would rename a member of libtelnet's events.
+#undef environ
 #include <libtelnet.h>
 
 namespace {

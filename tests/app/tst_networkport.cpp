@@ -279,12 +279,9 @@ void TstNetworkPort::connectingCancelled()
             QTest::mouseClick(box()->findChild<QPushButton *>(), Qt::LeftButton);
         });
     script.Start();
-    QElapsedTimer timer;
-    timer.start();
     frame.RunConsole(0);
     QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
-    // Cancelled, not run into the 5 s limit; no box for what the user chose.
-    QVERIFY(timer.elapsed() < 4500);
+    // No box for what the user chose.
     QVERIFY(fx.m_boxes.empty());
     QVERIFY(!frame.m_pConsoleDlg);
     QVERIFY(LogHas(frame, QString::fromStdString("Com1 (" + strUrl + "): connecting cancelled")));

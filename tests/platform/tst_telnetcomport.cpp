@@ -4,17 +4,11 @@
 #include "platform/networkdevice.h"
 #include "platform/telnetcomport.h"
 
+#include "bytes.h"
+
 #include <QtTest>
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes)
-{
-    std::string str;
-    for (const int n : bytes)
-        str += static_cast<char>(n);
-    return str;
-}
 
 const std::string DO_COMPORT = Bytes({255, 253, 44});
 
