@@ -134,17 +134,10 @@ char CDeviceScreen::OnWindow(const std::string &strArgs)
 
     GridRect rcNew;
     SetRect(rcNew, nLeft, nTop, nLeft + nWidth, nTop + nHeight);
-    if (static_cast<unsigned>(rcNew.bottom) > m_grid.m_nRows ||
-        static_cast<unsigned>(rcNew.right) > m_grid.m_nCols)
+    if (!MoveArea(m_rcWindow, rcNew, m_crNormalText, m_crNormalBack, m_crWindowText, m_crWindowBack))
         return Protocol::REPLY_REFUSED;
-
-    if (!IsRectEmpty(m_rcWindow))
-        PaintRect(m_rcWindow, m_crNormalText, m_crNormalBack);
-    if (!IsRectEmpty(rcNew))
-        PaintRect(rcNew, m_crWindowText, m_crWindowBack);
-    else
+    if (IsRectEmpty(rcNew))
         SetRectEmpty(m_rcSelect); // no window area, so no selection in it either
-    m_rcWindow = rcNew;
     return Protocol::REPLY_ACCEPTED;
 }
 
@@ -159,16 +152,22 @@ char CDeviceScreen::OnHighlight(const std::string &strArgs, GridRect &rcArea, in
 
     GridRect rcNew;
     SetRect(rcNew, nCol, nRow, nCol + nLength, nRow + 1);
+    return MoveArea(rcArea, rcNew, crOldText, crOldBack, crNewText, crNewBack) ? Protocol::REPLY_ACCEPTED
+                                                                               : Protocol::REPLY_REFUSED;
+}
+
+bool CDeviceScreen::MoveArea(GridRect &rcArea, const GridRect &rcNew, int32_t crOldText, int32_t crOldBack,
+                             int32_t crNewText, int32_t crNewBack)
+{
     if (static_cast<unsigned>(rcNew.bottom) > m_grid.m_nRows ||
         static_cast<unsigned>(rcNew.right) > m_grid.m_nCols)
-        return Protocol::REPLY_REFUSED;
-
+        return false;
     if (!IsRectEmpty(rcArea))
         PaintRect(rcArea, crOldText, crOldBack);
     if (!IsRectEmpty(rcNew))
         PaintRect(rcNew, crNewText, crNewBack);
     rcArea = rcNew;
-    return Protocol::REPLY_ACCEPTED;
+    return true;
 }
 
 void CDeviceScreen::OnShow()

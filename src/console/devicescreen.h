@@ -71,6 +71,10 @@ private:
                      int32_t crNewText, int32_t crNewBack);
     void OnShow();
     void PaintRect(const GridRect &rc, int32_t crText, int32_t crBack);
+    // Moves a painted area to rcNew: its old cells get the colours beneath back, the new
+    // ones the area's. false, and nothing changed, when rcNew leaves the grid.
+    bool MoveArea(GridRect &rcArea, const GridRect &rcNew, int32_t crOldText, int32_t crOldBack,
+                  int32_t crNewText, int32_t crNewBack);
 
     IScreenHost &m_host;
 };
