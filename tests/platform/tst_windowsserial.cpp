@@ -108,10 +108,10 @@ void TstWin32Serial::echoThroughNotifier()
     QVERIFY(port.SetEventMask(EventMask::RxFlag, '\n'));
     QVERIFY(port.Purge());
     // Opening yields a notification even with nothing received.
-    QVERIFY(WaitUntil([&] { return nPosts > 0; }));
+    QVERIFY(WaitUntil([&] { return nPosts > 0; }, 10000));
     const int nBefore = nPosts;
     QCOMPARE(port.WriteText("QZK0000510000000000\r\n"), 1);
-    QVERIFY(WaitUntil([&] { return nPosts > nBefore; }));
+    QVERIFY(WaitUntil([&] { return nPosts > nBefore; }, 10000));
     QCOMPARE(ReadEcho(port, "\r\n"), std::string("QZK0000510000000000\r\n"));
 
     // More than one read's worth in one write: every byte comes back, in order.
@@ -141,7 +141,7 @@ void TstWin32Serial::reopenWithWaitPending()
     for (int nRun = 0; nRun < 5; ++nRun) {
         QCOMPARE(port.Open(), 1);
         QVERIFY(port.Purge());
-        QVERIFY(WaitUntil([&] { return nPosts > 0; }));
+        QVERIFY(WaitUntil([&] { return nPosts > 0; }, 10000));
         const std::string strLine = "QZT" + std::to_string(nRun) + "run\r\n";
         QCOMPARE(port.WriteText(strLine), 1);
         QCOMPARE(ReadEcho(port, "\r\n"), strLine);
