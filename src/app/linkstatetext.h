@@ -10,3 +10,9 @@ std::string LinkStateText(int nPortNumber, const std::string &strDevice, const s
 
 // What a handshake code means, in the words of the settings dialog's "Line" page.
 const char *HandshakeName(int nHandshake);
+
+// What the driver took when it differs from the settings (line-settings texts and
+// handshake codes as above): "8N2 \u2014 the driver does not take parity E"; empty when
+// it took them all.
+std::string DriverTakenText(const std::string &strWanted, int nWantedHandshake, const std::string &strTaken,
+                            int nTakenHandshake);

@@ -447,6 +447,9 @@ void CMainFrame::UpdateLinkPane()
         LinkStateText(nPortNumber, DevicePath(nPortNumber), strLine, m_port.GetHandshake()));
     if (!m_strLineNote.empty() && strLine == m_strLineAtNote)
         strText += QStringLiteral(" \u00B7 ") + QString::fromStdString(m_strLineNote);
+    if (!m_strDriverNote.empty() &&
+        strLine + "/" + std::to_string(m_port.GetHandshake()) == m_strLineAtDriverNote)
+        strText += QStringLiteral(" \u00B7 ") + QString::fromStdString(m_strDriverNote);
     if (!m_strDeviceNote.empty())
         strText += QStringLiteral(" \u00B7 ") + QString::fromStdString(m_strDeviceNote);
     if (m_pConsoleDlg) {
@@ -519,6 +522,12 @@ int CMainFrame::OpenConsolePort()
     m_port.Purge();
     m_link.ResetLink();
     TakeDeviceNotes();
+    // The settings stay the user's; what the driver took instead is told once a run.
+    m_strLineAtDriverNote = m_port.GetLineSettings() + "/" + std::to_string(m_port.GetHandshake());
+    m_strDriverNote = DriverTakenText(m_port.GetLineSettings(), m_port.GetHandshake(),
+                                      m_port.GetTakenLineSettings(), m_port.GetTakenHandshake());
+    if (!m_strDriverNote.empty())
+        m_log.WriteInfo(ToCodePage(QString::fromStdString(m_strDriverNote))); // the log is 8-bit text
     return 1;
 }
 

@@ -104,6 +104,10 @@ public:
     // until the line settings change.
     std::string m_strLineNote;
     std::string m_strLineAtNote;
+    // What the driver took instead of the settings at the last open, shown while the
+    // settings ("line/handshake") are still those.
+    std::string m_strDriverNote;
+    std::string m_strLineAtDriverNote;
 
 protected:
     bool event(QEvent *pEvent) override;

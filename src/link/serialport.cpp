@@ -135,6 +135,7 @@ int CSerialPort::Open()
     m_bRxFlagSeen = false;
     m_bWaitArmed = false;
     m_nEventMask = EventMask::RxFlag;
+    m_dcbTaken = m_dcb;
     if (const int nErr = m_pDevice->Configure(m_dcb)) {
         // The device stays open until the next Close or Open.
         FailLocked("configure", nErr);
@@ -231,7 +232,23 @@ int CSerialPort::SetLineSettings(const std::string &strText)
 
 std::string CSerialPort::GetLineSettings() const
 {
-    const DCB dcb = GetDcb();
+    return LineSettingsOf(GetDcb());
+}
+
+std::string CSerialPort::GetTakenLineSettings() const
+{
+    std::lock_guard lock(m_mutex);
+    return LineSettingsOf(m_dcbTaken);
+}
+
+int CSerialPort::GetTakenHandshake() const
+{
+    std::lock_guard lock(m_mutex);
+    return HandshakeOf(m_dcbTaken);
+}
+
+std::string CSerialPort::LineSettingsOf(const DCB &dcb)
+{
     const char chParity = dcb.Parity == Parity::Odd ? 'O' : dcb.Parity == Parity::Even ? 'E' : 'N';
     char szText[48];
     std::snprintf(szText, sizeof szText, "%u,%c,%d,%d", static_cast<unsigned>(dcb.BaudRate), chParity,
@@ -256,7 +273,11 @@ int CSerialPort::SetHandshake(int nCode)
 
 int CSerialPort::GetHandshake() const
 {
-    const DCB dcb = GetDcb();
+    return HandshakeOf(GetDcb());
+}
+
+int CSerialPort::HandshakeOf(const DCB &dcb)
+{
     int nCode = 0;
     if (dcb.fOutX && dcb.fInX)
         nCode |= 1;
@@ -417,9 +438,17 @@ int CSerialPort::SetEventMask(uint32_t nMask, char chEvent)
             FailLocked("read settings", nErr);
             return 0;
         }
+        // The driver's read-back configures the device; the settings stay the user's, and
+        // what the driver took is kept apart for the status pane.
+        // The program sets no flow-control characters or limits of its own: the driver's.
         dcb.EvtChar = chEvent;
-        m_dcb = dcb;
-        if (const int nErr = m_pDevice->Configure(m_dcb)) {
+        m_dcb.EvtChar = chEvent;
+        m_dcb.XonChar = dcb.XonChar;
+        m_dcb.XoffChar = dcb.XoffChar;
+        m_dcb.XonLim = dcb.XonLim;
+        m_dcb.XoffLim = dcb.XoffLim;
+        m_dcbTaken = dcb;
+        if (const int nErr = m_pDevice->Configure(dcb)) {
             FailLocked("configure", nErr);
             return 0;
         }

@@ -83,6 +83,12 @@ public:
     std::string GetLineSettings() const;
     int SetHandshake(int nCode);
     int GetHandshake() const;
+    // What the driver holds since SetEventMask read its configuration back (at Open: the
+    // settings above). A driver may not take every setting (a pty has no parity).
+    std::string GetTakenLineSettings() const;
+    int GetTakenHandshake() const;
+    static std::string LineSettingsOf(const DCB &dcb);
+    static int HandshakeOf(const DCB &dcb);
 
     int Write(const char *pData, int nLength);
     int WriteText(const std::string &strText) override;
@@ -134,7 +140,8 @@ private:
     CWakeEvent m_evWake;
 
     std::atomic<int> m_nState{PORT_CLOSED};
-    DCB m_dcb;
+    DCB m_dcb;      // the user's settings
+    DCB m_dcbTaken; // what the driver holds
     int m_nPortIndex = 0;
     uint32_t m_nEventMask = 0;
     uint64_t m_nGeneration = 0; // changes at every Open and Close

@@ -4,6 +4,8 @@
 #include "mainframe_fixture.h"
 #include "scripteddevice_fixture.h"
 
+#include "app/linkstatetext.h"
+#include "app/logview/logedit.h"
 #include "app/settingsdialog/propsheetsettings.h"
 #include "app/widgets/elidedlabel.h"
 #include "console/deviceconfigdlg.h"
@@ -75,6 +77,9 @@ class TstLinkSettings : public QObject
 private slots:
     void linePageReachesTheLine();
     void linePageReachesTheFile();
+    void driverTakenText_data();
+    void driverTakenText();
+    void driverReadBackKeepsTheSettings();
     void devicePickedInDialog();
     void devicesWrittenAndRemoved();
     void fileEditedDuringRun_data();
@@ -117,6 +122,73 @@ void TstLinkSettings::linePageReachesTheLine()
     QVERIFY(tio.c_cflag & CSTOPB);
     QVERIFY(tio.c_cflag & CRTSCTS);
     QVERIFY((tio.c_iflag & IXON) && (tio.c_iflag & IXOFF));
+}
+
+void TstLinkSettings::driverTakenText_data()
+{
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<int>("wantedHandshake");
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<int>("takenHandshake");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all taken") << "115200,E,7,2" << 2 << "115200,E,7,2" << 2 << "";
+    QTest::newRow("parity") << "115200,E,8,2" << 0 << "115200,N,8,2" << 0
+                            << "8N2 \u2014 the driver does not take parity E";
+    QTest::newRow("parity and data bits (a pty)")
+        << "115200,E,7,2" << 0 << "115200,N,8,2" << 0
+        << "8N2 \u2014 the driver does not take parity E, 7 data bits";
+    QTest::newRow("handshake (Wine)")
+        << "57600,N,8,1" << 2 << "57600,N,8,1" << 0 << "no handshake \u2014 the driver does not take RTS/CTS";
+    QTest::newRow("rate and stop bits")
+        << "250000,N,8,2" << 0 << "230400,N,8,1" << 0
+        << "230400 8N1 \u2014 the driver does not take 250000 baud, 2 stop bits";
+    QTest::newRow("unreadable") << "fast" << 0 << "57600,N,8,1" << 0 << "";
+}
+
+void TstLinkSettings::driverTakenText()
+{
+    QFETCH(QString, wanted);
+    QFETCH(int, wantedHandshake);
+    QFETCH(QString, taken);
+    QFETCH(int, takenHandshake);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(
+                 DriverTakenText(wanted.toStdString(), wantedHandshake, taken.toStdString(), takenHandshake)),
+             text);
+}
+
+void TstLinkSettings::driverReadBackKeepsTheSettings()
+{
+    // A pty takes neither parity nor seven data bits. The settings stay what the user
+    // chose, in the program and in the file; the pane and the log say what the driver took.
+    CRun run([](const std::string &strPty) {
+        return "[COM]\r\nPort=1\r\nInit=115200,E,7,2\r\n[Devices]\r\nCom1=" + strPty + "\r\n";
+    });
+    run.fx.Create();
+    CMainFrame &frame = run.fx.Frame();
+    frame.m_log.m_bLogAddInfos = 1;
+    frame.m_log.m_bLogOnScreen = 1;
+    const std::string strNote = "8N2 \u2014 the driver does not take parity E, 7 data bits";
+    run.script.Then(
+        "console live", [&] { return run.Running(); },
+        [&] {
+            QVERIFY2(
+                run.Pane().endsWith(QString::fromStdString(" \u00B7 " + strNote + " \u00B7 console open")),
+                qPrintable(run.Pane()));
+            run.Console()->close();
+        });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QCOMPARE(frame.m_port.GetLineSettings(), std::string("115200,E,7,2"));
+    QVERIFY2(run.Pane().endsWith(QString::fromStdString(" \u00B7 " + strNote)), qPrintable(run.Pane()));
+    frame.FlushScreenLog();
+    const std::string strLog = frame.m_wndLog->toPlainText().toStdString();
+    const size_t nAt = strLog.find(strNote);
+    QVERIFY2(nAt != std::string::npos, strLog.c_str());
+    QVERIFY2(strLog.find(strNote, nAt + 1) == std::string::npos, strLog.c_str());
+    run.fx.Destroy();
+    const std::string strFile = run.fx.ReadIni();
+    QVERIFY2(strFile.find("Init=115200,E,7,2\r\n") != std::string::npos, strFile.c_str());
 }
 
 void TstLinkSettings::linePageReachesTheFile()

@@ -408,6 +408,8 @@ void TstSerialPort::setEventMaskReadsDriverValues()
     QVERIFY(pty.IsValid());
     CSerialPort port;
     UseDevice(port, pty.SlavePath());
+    // A pty has no parity and always eight data bits.
+    QCOMPARE(port.SetLineSettings("19200,E,7,2"), 1);
     QCOMPARE(port.Open(), 1);
     QCOMPARE(port.GetDcb().XonChar, '\0');
     QCOMPARE(port.SetEventMask(EventMask::RxFlag, '\r'), 1);
@@ -417,7 +419,9 @@ void TstSerialPort::setEventMaskReadsDriverValues()
     QCOMPARE(int(dcb.XonChar), int(SlaveTermios(pty).c_cc[VSTART]));
     QCOMPARE(int(dcb.XoffChar), int(SlaveTermios(pty).c_cc[VSTOP]));
     QVERIFY(dcb.XonChar != '\0');
-    QCOMPARE(QByteArray::fromStdString(port.GetLineSettings()), QByteArray("9600,N,8,1"));
+    // The line settings stay the program's; what the driver holds is told apart.
+    QCOMPARE(QByteArray::fromStdString(port.GetLineSettings()), QByteArray("19200,E,7,2"));
+    QCOMPARE(QByteArray::fromStdString(port.GetTakenLineSettings()), QByteArray("19200,N,8,2"));
 }
 
 QTEST_GUILESS_MAIN(TstSerialPort)
