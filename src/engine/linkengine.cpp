@@ -95,7 +95,8 @@ void CLinkEngine::ReportLinkError(int nFault)
 {
     if (m_nLinkFault == LINK_FAULT_NONE)
         m_nLinkFault = nFault;
-    if (m_pConsole)
+    const bool bHandled = nFault == LINK_FAULT_PORT && m_fnPortLost && m_fnPortLost();
+    if (m_pConsole && !bHandled)
         m_pConsole->EndWithError(IDS_COMM_ERRORS);
     // The request may never be answered now; the waiting caller must not hang.
     if (m_bWaiting && !m_wait.m_bDone) {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Completes an entry of kind 2 or 3: bTimedOut is 0 for a reply line (strReply is
@@ -99,6 +100,9 @@ public:
     bool WaitAnswered() const { return m_bWaiting && m_wait.m_bDone; }
 
     IConsoleLink *m_pConsole = nullptr;
+    // Asked first when the port fails: true when the loss is being handled (the program
+    // waits for the device to return), so the console is not ended.
+    std::function<bool()> m_fnPortLost;
     int m_nReplyTimeouts = 0;
     int m_nLinkFault = LINK_FAULT_NONE; // the first link error since ResetLink
     std::string m_strRxBuffer;
