@@ -13,6 +13,8 @@ const std::map<int, std::string> &Table()
         {ID_CLEAR_SCREEN, "Clear Screen\nClear Screen"},
         {ID_DEVICE_CONFIGURATION, "Device Configuration\nDevice Configuration"},
         {ID_TESTMENU, "Testmenu\nTestmenu"},
+        {ID_DEVICE_RECONNECT, "Look for the device that went away now\nReconnect now"},
+        {ID_DEVICE_RELEASE, "Close the port and stop waiting for the device\nRelease port"},
         {ID_APP_ABOUT, "Display program information, version number and copyright\nAbout"},
         {ID_APP_EXIT, "Quit the application\nExit"},
         {ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar"},

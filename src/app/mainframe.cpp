@@ -21,6 +21,11 @@
 #include "settings/settings.h"
 
 #include <QAbstractEventDispatcher>
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+#else
+#include <QSocketNotifier>
+#endif
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -49,8 +54,9 @@ COLORREF ToColorRef(const QColor &c)
 
 CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &strProgramPath,
                        QWidget *pParent)
-    : QMainWindow(pParent), m_log(clock), m_link(m_port, m_log, *this), m_bTestMenu(bTestMenu),
-      m_clock(clock), m_strProgramPath(strProgramPath)
+    : QMainWindow(pParent), m_log(clock), m_link(m_port, m_log, *this),
+      m_reconnect(*this, m_log, CreatePlatformDeviceWatch()), m_bTestMenu(bTestMenu), m_clock(clock),
+      m_strProgramPath(strProgramPath)
 {
     SetMessageBoxOwner(this);
     setWindowTitle(FromCodePage(LoadText(IDR_MAINFRAME)));
@@ -62,10 +68,27 @@ CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &s
     m_timerLogFlush.setTimerType(Qt::PreciseTimer);
     connect(&m_timerReply, &QTimer::timeout, this, [this] { OnTimer(TIMER_REPLY); });
     connect(&m_timerLogFlush, &QTimer::timeout, this, [this] { OnTimer(TIMER_LOGFLUSH); });
+    m_timerRetry.setSingleShot(true);
+    connect(&m_timerRetry, &QTimer::timeout, this, [this] { m_reconnect.OnRetryTimer(); });
+    // A lost port waits for the device instead of ending a running console, when set.
+    m_link.m_fnPortLost = [this] {
+        if (!m_pConsoleDlg || !m_pConsoleDlg->IsRunning() || !m_reconnect.m_bEnabled)
+            return false;
+        // No watch announces a network device and its open can take seconds: as before.
+        if (IsNetworkDevicePath(m_port.GetDevicePath()))
+            return false;
+        if (!m_reconnect.IsAway() &&
+            !m_reconnect.DeviceLost(LinkErrorDetail(LINK_FAULT_PORT, m_port.GetLastError())))
+            return false;
+        m_pConsoleDlg->DeviceLost();
+        return true;
+    };
 }
 
 CMainFrame::~CMainFrame()
 {
+    m_pWatchNotifier.reset();
+    m_reconnect.Stop();
     // The notifier uses the port and posts to this window: it must be gone first.
     m_notifier.SignalStop();
     m_notifier.Join();
@@ -109,6 +132,7 @@ void CMainFrame::OnCreate()
         m_strLineAtNote = m_port.GetLineSettings();
         m_log.WriteInfo(m_strLineNote);
     }
+    m_bReconnect = m_bReconnectAtStart = LoadReconnectSetting(m_strIniPath);
     UpdateLinkPane();
 
     qApp->installEventFilter(this);
@@ -153,6 +177,10 @@ void CMainFrame::CreateActions()
             &CMainFrame::OnDeviceConfiguration);
     connect(AddAction(ID_APP_ABOUT, tr("&About Tolvane")), &QAction::triggered, this,
             &CMainFrame::OnAppAbout);
+    connect(AddAction(ID_DEVICE_RECONNECT, tr("&Reconnect now")), &QAction::triggered, this,
+            &CMainFrame::OnReconnectNow);
+    connect(AddAction(ID_DEVICE_RELEASE, tr("Re&lease port")), &QAction::triggered, this,
+            &CMainFrame::OnReleasePort);
 
     QAction *pToolbar = AddAction(ID_VIEW_TOOLBAR, tr("&Toolbar"));
     pToolbar->setCheckable(true);
@@ -180,6 +208,9 @@ void CMainFrame::CreateMenus()
         pFile->addAction(Action(nId));
     QMenu *pDevice = menuBar()->addMenu(tr("&Device"));
     pDevice->addAction(Action(ID_DEVICE_CONFIGURATION));
+    // Shown only with the reconnect setting on; without it the menu is as it always was.
+    pDevice->addAction(Action(ID_DEVICE_RECONNECT));
+    pDevice->addAction(Action(ID_DEVICE_RELEASE));
     QMenu *pView = menuBar()->addMenu(tr("&View"));
     pView->addAction(Action(ID_VIEW_TOOLBAR));
     pView->addAction(Action(ID_VIEW_STATUS_BAR));
@@ -202,7 +233,9 @@ void CMainFrame::AddTestMenuItem()
         QAction *pTest = AddAction(ID_TESTMENU, FromCodePage(LoadText(IDS_TESTMENU)));
         pTest->setIconVisibleInMenu(false);
         connect(pTest, &QAction::triggered, this, &CMainFrame::OnTestmenu);
-        pMenu->addAction(pTest);
+        // Right after Configuration: the reconnect items (shown only when set) follow.
+        const QList<QAction *> items = pMenu->actions();
+        pMenu->insertAction(items.size() > 1 ? items[1] : nullptr, pTest);
         return;
     }
 }
@@ -293,7 +326,15 @@ void CMainFrame::UpdateCommandUI()
 {
     if (m_actions.empty())
         return;
-    Action(ID_SETTINGS)->setEnabled(m_port.GetState() == PORT_CLOSED);
+    Action(ID_SETTINGS)->setEnabled(m_port.GetState() == PORT_CLOSED && !m_reconnect.IsAway());
+    for (int nId : {ID_DEVICE_RECONNECT, ID_DEVICE_RELEASE}) {
+        if (QAction *pAction = Action(nId))
+            pAction->setVisible(m_bReconnect != 0);
+    }
+    if (QAction *pAction = Action(ID_DEVICE_RECONNECT))
+        pAction->setEnabled(m_reconnect.IsAway());
+    if (QAction *pAction = Action(ID_DEVICE_RELEASE))
+        pAction->setEnabled(m_pConsoleDlg != nullptr || m_port.GetState() != PORT_CLOSED);
     if (m_pLogFileCommand) {
         Action(ID_FILE_OPENLOG)->setEnabled(m_pLogFileCommand->CanOpenLogFile());
         Action(ID_FILE_CLOSELOG)->setEnabled(m_pLogFileCommand->CanCloseLogFile());
@@ -423,9 +464,12 @@ void CMainFrame::OnSettings()
     target.m_fnSetLineSettings = [this](const std::string &strLine) { m_port.SetLineSettings(strLine); };
     target.m_fnGetHandshake = [this] { return m_port.GetHandshake(); };
     target.m_fnSetHandshake = [this](int nCode) { m_port.SetHandshake(nCode); };
+    target.m_fnGetReconnect = [this] { return m_bReconnect; };
+    target.m_fnSetReconnect = [this](int bOn) { m_bReconnect = bOn; };
     CPropSheetSettings sheet(target, this);
     sheet.exec();
     UpdateLinkPane();
+    UpdateCommandUI();
 }
 
 std::string CMainFrame::DevicePath(int nPortNumber) const
@@ -452,7 +496,9 @@ void CMainFrame::UpdateLinkPane()
         strText += QStringLiteral(" \u00B7 ") + QString::fromStdString(m_strDriverNote);
     if (!m_strDeviceNote.empty())
         strText += QStringLiteral(" \u00B7 ") + QString::fromStdString(m_strDeviceNote);
-    if (m_pConsoleDlg) {
+    if (m_reconnect.IsAway()) {
+        strText += QStringLiteral(" \u00B7 ") + QString::fromUtf8(m_reconnect.StatusText());
+    } else if (m_pConsoleDlg) {
         strText += QStringLiteral(" \u00B7 console open");
         // The console may have taken a smaller letter size to fit the screen.
         const int nUsed = m_pConsoleDlg->Grid().m_nCellWidth;
@@ -478,8 +524,9 @@ int CMainFrame::LoadSettings()
 void CMainFrame::SaveSettings()
 {
     std::string strReason;
+    const std::vector<CProfileEdit> extra = ReconnectSettingEdit(m_bReconnect, m_bReconnectAtStart);
     if (::SaveSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize,
-                       &strReason, &m_settingsAtStart, &m_deviceChoices))
+                       &strReason, &m_settingsAtStart, &m_deviceChoices, &extra))
         return;
     // Otherwise the run's settings would be lost without a word.
     const auto toText = [](const std::string &str) { return ToCodePage(QString::fromStdString(str)); };
@@ -495,6 +542,21 @@ void CMainFrame::OnDeviceConfiguration()
 void CMainFrame::OnTestmenu()
 {
     RunConsole(Protocol::CONSOLE_MODE_TEST);
+}
+
+void CMainFrame::PrepareOpenedPort()
+{
+    m_port.SetEventMask(EventMask::RxFlag, m_chEventChar);
+    m_port.Purge();
+    m_link.ResetLink();
+    TakeDeviceNotes();
+    // The settings stay the user's; what the driver took instead is told once a run.
+    m_strLineAtDriverNote = m_port.GetLineSettings() + "/" + std::to_string(m_port.GetHandshake());
+    m_strDriverNote = DriverTakenText(m_port.GetLineSettings(), m_port.GetHandshake(),
+                                      m_port.GetTakenLineSettings(), m_port.GetTakenHandshake());
+    if (!m_strDriverNote.empty())
+        m_log.WriteInfo(ToCodePage(QString::fromStdString(m_strDriverNote))); // the log is 8-bit text
+    m_reconnect.PortOpened(m_port.GetDevicePath());
 }
 
 int CMainFrame::OpenConsolePort()
@@ -518,16 +580,7 @@ int CMainFrame::OpenConsolePort()
         AfxMessageBox(szText, MsgBox::Ok, strDetail);
         return 0;
     }
-    m_port.SetEventMask(EventMask::RxFlag, m_chEventChar);
-    m_port.Purge();
-    m_link.ResetLink();
-    TakeDeviceNotes();
-    // The settings stay the user's; what the driver took instead is told once a run.
-    m_strLineAtDriverNote = m_port.GetLineSettings() + "/" + std::to_string(m_port.GetHandshake());
-    m_strDriverNote = DriverTakenText(m_port.GetLineSettings(), m_port.GetHandshake(),
-                                      m_port.GetTakenLineSettings(), m_port.GetTakenHandshake());
-    if (!m_strDriverNote.empty())
-        m_log.WriteInfo(ToCodePage(QString::fromStdString(m_strDriverNote))); // the log is 8-bit text
+    PrepareOpenedPort();
     return 1;
 }
 
@@ -557,7 +610,10 @@ void CMainFrame::RunConsole(int nMode)
         return;
     }
     UpdateCommandUI();
+    m_reconnect.m_bEnabled = m_bReconnect != 0;
     CConsoleContext context{m_link, m_clock, m_nLetterSize, m_crBack, m_crText};
+    if (m_reconnect.m_bEnabled)
+        context.pReconnect = &m_reconnect;
     context.showMessage = [this](const std::string &strText, const std::string &strDetail) {
         m_log.WriteInfo(strText + " " + strDetail);
         AfxMessageBox(strText, MsgBox::Ok, strDetail);
@@ -577,6 +633,8 @@ void CMainFrame::RunConsole(int nMode)
         PortLabel(m_port.GetPortIndex() + 1, m_port.GetDevicePath()) + ": " +
         (nErrorId == IDS_COMM_ERRORS ? LinkErrorDetail(m_link.m_nLinkFault, m_port.GetLastError())
                                      : pConsole->m_strErrorDetail);
+    // No port is opened for this run any more.
+    m_reconnect.Stop();
     attachment.reset();
     m_pConsoleDlg = nullptr;
     pConsole.reset();
@@ -591,6 +649,86 @@ void CMainFrame::RunConsole(int nMode)
         AfxMessageBox(LoadText(nErrorId), MsgBox::Ok, strDetail);
     }
     ShowLaterMessages();
+}
+
+void CMainFrame::OnReconnectNow()
+{
+    m_reconnect.ReconnectNow();
+}
+
+void CMainFrame::OnReleasePort()
+{
+    if (m_pConsoleDlg)
+        m_pConsoleDlg->ReleasePort();
+    else
+        m_reconnect.Release();
+    UpdateCommandUI();
+}
+
+int CMainFrame::ReopenPort(std::string &strReason)
+{
+    m_link.m_nReplyTimeouts = 0;
+    if (m_port.Open()) {
+        PrepareOpenedPort();
+        return 1;
+    }
+    // The same reason the console command would give, without the path the status names.
+    const CPortError error = m_port.GetLastError();
+    strReason = error.strReason.empty() ? PortOpenFailureDetail(error) : error.strReason;
+    return 0;
+}
+
+void CMainFrame::ClosePort()
+{
+    // What the device sent before it went belongs in the log.
+    m_link.OnSerialRx();
+    m_port.Close();
+    // Nothing meant for the device that went reaches the one that comes back.
+    m_link.ResetTxQueue();
+    KillReplyTimer();
+    UpdateCommandUI();
+}
+
+void CMainFrame::DeviceReturned()
+{
+    // From the event loop: the handshake waits in loops of its own.
+    QTimer::singleShot(0, this, [this] {
+        if (m_pConsoleDlg)
+            m_pConsoleDlg->DeviceReturned();
+        else
+            m_reconnect.Resumed();
+    });
+}
+
+void CMainFrame::ReconnectChanged()
+{
+    UpdateLinkPane();
+    UpdateCommandUI();
+}
+
+void CMainFrame::WatchHandle(IDeviceWatch::Handle hWatch)
+{
+    m_pWatchNotifier.reset();
+    if (hWatch == IDeviceWatch::NO_HANDLE)
+        return;
+#ifdef Q_OS_WIN
+    auto pNotifier = std::make_unique<QWinEventNotifier>(reinterpret_cast<void *>(hWatch));
+    connect(pNotifier.get(), &QWinEventNotifier::activated, this, [this] { m_reconnect.OnWatchReady(); });
+#else
+    auto pNotifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(hWatch), QSocketNotifier::Read);
+    connect(pNotifier.get(), &QSocketNotifier::activated, this, [this] { m_reconnect.OnWatchReady(); });
+#endif
+    m_pWatchNotifier = std::move(pNotifier);
+}
+
+void CMainFrame::SetRetryTimer(int nMs)
+{
+    m_timerRetry.start(nMs);
+}
+
+void CMainFrame::KillRetryTimer()
+{
+    m_timerRetry.stop();
 }
 
 void CMainFrame::ShowMessageLater(const std::string &strText, unsigned nType)

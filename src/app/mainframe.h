@@ -7,6 +7,7 @@
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
 #include "engine/linkhost.h"
+#include "engine/reconnector.h"
 #include "link/receivenotifier.h"
 #include "link/serialport.h"
 #include "settings/settings.h"
@@ -30,7 +31,7 @@ class QToolBar;
 
 using COLORREF = int32_t;
 
-class CMainFrame : public QMainWindow, public ILinkHost
+class CMainFrame : public QMainWindow, public ILinkHost, public IReconnectHost
 {
     Q_OBJECT
 public:
@@ -48,6 +49,15 @@ public:
     void PumpOneMessage() override;
     void PostSerialRx() override;
 
+    // IReconnectHost
+    int ReopenPort(std::string &strReason) override;
+    void ClosePort() override;
+    void DeviceReturned() override;
+    void ReconnectChanged() override;
+    void WatchHandle(IDeviceWatch::Handle hWatch) override;
+    void SetRetryTimer(int nMs) override;
+    void KillRetryTimer() override;
+
     // Commands
     void OnSettings();
     void OnClearScreen();
@@ -55,12 +65,16 @@ public:
     void OnCloseLogFile();
     void OnDeviceConfiguration();
     void OnTestmenu();
+    void OnReconnectNow();
+    void OnReleasePort();
     void OnAppAbout();
     // Re-evaluates every enable rule (menus drop down, state changes).
     void UpdateCommandUI();
 
     void RunConsole(int nMode);
     int OpenConsolePort();
+    // What every open of the port for a console run is followed by (the reopen too).
+    void PrepareOpenedPort();
     int CloseConsolePort();
     // Logs what the device reported beside its bytes and shows the latest in the link pane.
     void TakeDeviceNotes();
@@ -87,6 +101,8 @@ public:
     CSerialPort m_port;
     CCommLog m_log;
     CLinkEngine m_link;
+    CReconnector m_reconnect;
+    int m_bReconnect = 0; // the setting; m_reconnect follows it when a console opens
     char m_chEventChar = '\n';
     COLORREF m_crBack = 0;
     COLORREF m_crText = 0;
@@ -140,6 +156,9 @@ private:
     CElidedLabel *m_pLinkPane = nullptr;
     std::vector<QLabel *> m_lockIndicators; // CAP, NUM, SCRL
     bool m_bClosed = false;
+    int m_bReconnectAtStart = 0;
+    QTimer m_timerRetry;
+    std::unique_ptr<QObject> m_pWatchNotifier; // on the device watch's handle while waiting
     std::vector<std::pair<std::string, unsigned>> m_laterMessages; // text, box type
     bool m_bConnecting = false;           // a console's handshake runs: busy cursor, "Connecting to ..."
     std::atomic<bool> m_bRxPosted{false}; // a receive notification waits in the queue

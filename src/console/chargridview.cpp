@@ -358,6 +358,14 @@ void CCharGridView::SetNotice(const QString &strNotice)
     Announce(event);
 }
 
+void CCharGridView::SetDimmed(bool bDimmed)
+{
+    if (bDimmed == m_bDimmed)
+        return;
+    m_bDimmed = bDimmed;
+    update();
+}
+
 QMenu *CCharGridView::CreateContextMenu()
 {
     auto *pMenu = new QMenu(this);
@@ -490,6 +498,8 @@ void CCharGridView::paintEvent(QPaintEvent *pEvent)
             flushRun();
         }
     }
+    if (m_bDimmed)
+        painter.fillRect(rect(), QColor(128, 128, 128, 150));
     if (!m_strNotice.isEmpty())
         PaintNotice(painter);
 }

@@ -58,6 +58,9 @@ public:
 
     // A line over the grid that says what is wrong (empty: none).
     void SetNotice(const QString &strNotice);
+    // Greys the screen over: what it shows is no longer the device's.
+    void SetDimmed(bool bDimmed);
+    bool IsDimmed() const { return m_bDimmed; }
     const QString &Notice() const { return m_strNotice; }
 
     // The right-click menu: copy the screen as text, save it as an image. Nothing of it
@@ -94,4 +97,5 @@ private:
     QStringList m_announcedRows;     // the rows as assistive technology last heard them
     GridRect m_rcSelect;
     QString m_strNotice;
+    bool m_bDimmed = false;
 };

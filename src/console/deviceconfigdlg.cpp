@@ -7,11 +7,14 @@
 #include "console/pressonlyrepeats.h"
 #include "engine/linkengine.h"
 #include "engine/protocol.h"
+#include "engine/reconnector.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,6 +59,25 @@ CDeviceConfigDlg::CDeviceConfigDlg(int nMode, const CConsoleContext &context, QW
     pLayout->setContentsMargins(0, 0, 0, 0);
     pLayout->setSizeConstraint(QLayout::SetFixedSize);
     pLayout->addWidget(m_pGridView);
+    m_pAwayBar = new QWidget(this);
+    auto *pAwayLayout = new QHBoxLayout(m_pAwayBar);
+    auto *pReconnect = new QPushButton(tr("Reconnect now"), m_pAwayBar);
+    auto *pRelease = new QPushButton(tr("Release port"), m_pAwayBar);
+    // Clicked only: the keyboard belongs to the device.
+    for (QPushButton *pButton : {pReconnect, pRelease}) {
+        pButton->setFocusPolicy(Qt::NoFocus);
+        pButton->setAutoDefault(false);
+    }
+    pAwayLayout->addStretch();
+    pAwayLayout->addWidget(pReconnect);
+    pAwayLayout->addWidget(pRelease);
+    connect(pReconnect, &QPushButton::clicked, this, [this] {
+        if (m_context.pReconnect)
+            m_context.pReconnect->ReconnectNow();
+    });
+    connect(pRelease, &QPushButton::clicked, this, &CDeviceConfigDlg::ReleasePort);
+    m_pAwayBar->hide();
+    pLayout->addWidget(m_pAwayBar);
     setFocusPolicy(Qt::StrongFocus);
     m_keys.Reset();
     m_pSilenceTimer = new QTimer(this);
@@ -110,18 +132,84 @@ bool CDeviceConfigDlg::OnInitDialog()
         EndWithError(handshake.nErrorId);
         return true;
     }
-    const int nRows = handshake.nRows;
-    const int nCols = handshake.nCols;
+    BuildScreen(static_cast<unsigned>(handshake.nRows), static_cast<unsigned>(handshake.nCols));
+    return true;
+}
 
-    FitToScreen(static_cast<unsigned>(nRows), static_cast<unsigned>(nCols));
-    m_screen.m_grid.Create(m_pGridView, static_cast<unsigned>(nRows), static_cast<unsigned>(nCols));
+void CDeviceConfigDlg::BuildScreen(unsigned nRows, unsigned nCols)
+{
+    m_screen.m_grid.Destroy();
+    FitToScreen(nRows, nCols);
+    m_screen.m_grid.Create(m_pGridView, nRows, nCols);
     PlaceDialog();
     m_keys.Reset();
     m_screen.InitColors(m_context.crBack);
     m_screen.ResetAreas();
     m_bKeyDown = false;
     m_strLastQueued.clear();
-    return true;
+}
+
+void CDeviceConfigDlg::DeviceLost()
+{
+    ++m_nLosses;
+    if (m_bDeviceAway)
+        return;
+    m_bDeviceAway = true;
+    // A key that could not go out now would reach the returned device unasked.
+    m_strRefusedReport.clear();
+    m_strLastQueued.clear();
+    m_pRetryTimer->stop();
+    m_pSilenceTimer->stop();
+    m_nKeysUnansweredSinceMs = -1;
+    m_keys.Reset();
+    m_bKeyDown = false;
+    ShowAway(true);
+}
+
+void CDeviceConfigDlg::ShowAway(bool bAway)
+{
+    m_pGridView->SetDimmed(bAway);
+    m_pGridView->SetNotice(bAway ? QString::fromUtf8(DEVICE_AWAY_NOTE) : QString());
+    m_pAwayBar->setVisible(bAway);
+}
+
+void CDeviceConfigDlg::DeviceReturned()
+{
+    if (m_bEnded)
+        return;
+    // A return while the last one's handshake waits (nested in its loop) runs after it.
+    if (m_bResuming) {
+        m_bResumeAgain = true;
+        return;
+    }
+    m_bResuming = true;
+    do {
+        m_bResumeAgain = false;
+        const int nLosses = m_nLosses;
+        const CHandshakeResult handshake = RunOpeningHandshake(
+            m_context.link, m_nMode, [this, nLosses] { return m_bEnded || m_nLosses != nLosses; });
+        if (m_bEnded || m_nLosses != nLosses)
+            continue;
+        if (handshake.nErrorId) {
+            m_strErrorDetail = handshake.strDetail;
+            EndWithError(handshake.nErrorId);
+            break;
+        }
+        BuildScreen(static_cast<unsigned>(handshake.nRows), static_cast<unsigned>(handshake.nCols));
+        m_bDeviceAway = false;
+        ShowAway(false);
+        if (m_context.pReconnect)
+            m_context.pReconnect->Resumed();
+    } while (m_bResumeAgain && !m_bEnded);
+    m_bResuming = false;
+}
+
+void CDeviceConfigDlg::ReleasePort()
+{
+    // Closing tells a present device first; then the port goes and the waiting ends.
+    close();
+    if (m_context.pReconnect)
+        m_context.pReconnect->Release();
 }
 
 void CDeviceConfigDlg::FitToScreen(unsigned nRows, unsigned nCols)
@@ -231,7 +319,8 @@ void CDeviceConfigDlg::closeEvent(QCloseEvent *pEvent)
         return;
     }
     std::string strReply;
-    m_context.link.SendAndWait(Protocol::ExitCommand(), strReply);
+    if (!m_bDeviceAway)
+        m_context.link.SendAndWait(Protocol::ExitCommand(), strReply);
     pEvent->accept();
     OnCancel();
 }
@@ -266,7 +355,7 @@ bool CDeviceConfigDlg::PreTranslateMessage(QObject *pWatched, QEvent *pEvent)
     // A held key repeats as extra press/release pairs: not reported.
     if (pKey->isAutoRepeat())
         return true;
-    if (!m_bRunning)
+    if (!m_bRunning || m_bDeviceAway)
         return true;
     if (pEvent->type() == QEvent::KeyPress)
         OnKeyDown(VirtualKey(*pKey));

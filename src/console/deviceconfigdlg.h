@@ -16,9 +16,11 @@
 
 class CCharGridView;
 class CLinkEngine;
+class CReconnector;
 class IClock;
 class QKeyEvent;
 class QTimer;
+class QWidget;
 
 // What the console is handed of the main window.
 struct CConsoleContext
@@ -30,7 +32,11 @@ struct CConsoleContext
     int32_t crText;
     // Shows a message box (text, detail) the program's way; null: none is shown.
     std::function<void(const std::string &, const std::string &)> showMessage = nullptr;
+    // Waits for a lost device and reopens the port; null: a loss ends the console.
+    CReconnector *pReconnect = nullptr;
 };
+
+inline constexpr const char *DEVICE_AWAY_NOTE = "Device disconnected \u2014 waiting for it to return";
 
 class CDeviceConfigDlg : public QDialog, public IConsoleLink, public IScreenHost
 {
@@ -68,6 +74,16 @@ public:
     static constexpr int REFUSED_REPORT_RETRY_MS = 50;
     bool HasRefusedReport() const { return !m_strRefusedReport.empty(); }
 
+    // The device went away: the last screen stays, dimmed, with a note and the two ways
+    // out; keys are dropped, never kept for the device that comes back.
+    void DeviceLost();
+    // The port is open on the returned device: the opening handshake again, then its screen.
+    void DeviceReturned();
+    // Closes the port, stops waiting and ends the console (the device is told when it is there).
+    void ReleasePort();
+    bool IsDeviceAway() const { return m_bDeviceAway; }
+    QWidget *AwayBar() const { return m_pAwayBar; }
+
     CCharGrid &Grid() { return m_screen.m_grid; }
     CCharGridView *GridView() const { return m_pGridView; }
     const CDeviceScreen &Screen() const { return m_screen; }
@@ -94,6 +110,8 @@ private:
     unsigned VirtualKey(const QKeyEvent &event) const;
     void PlaceDialog();
     void FitToScreen(unsigned nRows, unsigned nCols);
+    void BuildScreen(unsigned nRows, unsigned nCols);
+    void ShowAway(bool bAway);
     // Queues a key report; true when taken.
     bool QueueReport(const std::string &strText);
     void RetryRefusedReport();
@@ -110,4 +128,9 @@ private:
     std::string m_strRefusedReport;     // the newest report the queue refused; empty: none
     std::string m_strLastQueued;        // the newest report the queue took; empty: none yet
     long m_nKeysUnansweredSinceMs = -1; // first key sent after the last screen command; -1: none
+    QWidget *m_pAwayBar = nullptr;
+    bool m_bDeviceAway = false;
+    int m_nLosses = 0;           // a handshake after a return stops when this changes
+    bool m_bResuming = false;    // that handshake runs
+    bool m_bResumeAgain = false; // the device came back again while it ran
 };

@@ -158,7 +158,7 @@ CSettingsAtStart SettingsAtStart(const std::string &strIniPath, CSerialPort &por
 
 int SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos, int bLogOnScreen,
                  int nLetterSize, std::string *pstrReason, const CSettingsAtStart *pAtStart,
-                 const std::map<int, std::string> *pDevices)
+                 const std::map<int, std::string> *pDevices, const std::vector<CProfileEdit> *pExtra)
 {
     CreateParentFolders(strIniPath);
     // One pass over the file: a large file is written once, not once per key, and a
@@ -179,6 +179,8 @@ int SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddIn
         for (const auto &[nPort, strPath] : *pDevices)
             edits.push_back({"Devices", "Com" + Number(nPort), strPath, strPath.empty()});
     }
+    if (pExtra)
+        edits.insert(edits.end(), pExtra->begin(), pExtra->end());
     return WritePrivateProfileStrings(edits, strIniPath, pstrReason);
 }
 
@@ -188,4 +190,19 @@ std::string ResolveDevicePath(const std::string &strIniPath, int nPortNumber)
     if (GetProfileValue("Devices", "Com" + Number(nPortNumber), strPath, strIniPath) && !strPath.empty())
         return strPath;
     return DefaultDevicePath(nPortNumber);
+}
+
+int LoadReconnectSetting(const std::string &strIniPath)
+{
+    std::string str;
+    if (ReadProfileString("COM", "Reconnect", "0", str, VALUE_BUFFER, strIniPath) == 0)
+        return 0;
+    return FirstDigit(str) == 1 ? 1 : 0;
+}
+
+std::vector<CProfileEdit> ReconnectSettingEdit(int bReconnect, int bReconnectAtStart)
+{
+    if (bReconnect == bReconnectAtStart)
+        return {};
+    return {{"COM", "Reconnect", Number(bReconnect)}};
 }

@@ -66,11 +66,19 @@ int LoadSettings(const std::string &strIniPath, CSerialPort &port, int &bLogAddI
 // changed since the start, keeps what the file holds: an edit made in the file while
 // the program ran survives. pDevices: the devices chosen in this run, by port number,
 // written as "Com<N>" in [Devices]; an empty path removes the key.
+// pExtra: further keys, written in the same pass.
 struct CSettingsAtStart;
 int SaveSettings(const std::string &strIniPath, CSerialPort &port, int bLogAddInfos, int bLogOnScreen,
                  int nLetterSize, std::string *pstrReason = nullptr,
                  const CSettingsAtStart *pAtStart = nullptr,
-                 const std::map<int, std::string> *pDevices = nullptr);
+                 const std::map<int, std::string> *pDevices = nullptr,
+                 const std::vector<CProfileEdit> *pExtra = nullptr);
+
+// "Reconnect" in [COM]: 1 when its value begins with 1; a file without it gives 0.
+int LoadReconnectSetting(const std::string &strIniPath);
+// The key to write at exit, or none: a run that did not change the setting leaves the
+// file as it is, so a file without the key keeps having none.
+std::vector<CProfileEdit> ReconnectSettingEdit(int bReconnect, int bReconnectAtStart);
 
 // The six keys as the program would write them, and as the file held them, when the
 // run began (right after LoadSettings).

@@ -34,7 +34,8 @@ QStringList MenuItems(QMenu *pMenu)
 {
     QStringList items;
     for (QAction *pAction : pMenu->actions())
-        items << (pAction->isSeparator() ? QStringLiteral("|") : pAction->text());
+        if (pAction->isVisible())
+            items << (pAction->isSeparator() ? QStringLiteral("|") : pAction->text());
     return items;
 }
 

@@ -103,6 +103,8 @@ private slots:
     void devicePath_data();
     void devicePath();
     void devicePathFollowsEdits();
+    void reconnectKey_data();
+    void reconnectKey();
 };
 
 void TstSettings::loadAndSave_data()
@@ -575,6 +577,39 @@ void TstSettings::devicePathFollowsEdits()
     QCOMPARE(ResolveDevicePath(m_strIni, 1), std::string("/dev/ttyUSB0"));
     WriteFile(strPath, "[Devices]\nCom1=/dev/ttyACM0\n");
     QCOMPARE(ResolveDevicePath(m_strIni, 1), std::string("/dev/ttyACM0"));
+}
+
+void TstSettings::reconnectKey_data()
+{
+    QTest::addColumn<QByteArray>("line"); // in [COM]; empty: no key
+    QTest::addColumn<int>("read");
+    QTest::addColumn<int>("set"); // the run's value at exit
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no key, left off") << QByteArray() << 0 << 0 << "<missing>";
+    QTest::newRow("no key, switched on") << QByteArray() << 0 << 1 << "1";
+    QTest::newRow("on, kept") << QByteArray("Reconnect=1") << 1 << 1 << "1";
+    QTest::newRow("on, switched off") << QByteArray("Reconnect=1") << 1 << 0 << "0";
+    QTest::newRow("other value reads as off") << QByteArray("Reconnect=2") << 0 << 0 << "2";
+}
+
+void TstSettings::reconnectKey()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, read);
+    QFETCH(int, set);
+    QFETCH(QString, saved);
+    WriteFile(QString::fromStdString(m_strIni), "[COM]\nPort=2\n" + line + "\n");
+    QCOMPARE(LoadReconnectSetting(m_strIni), read);
+    CSerialPort port;
+    int bLogAddInfos = 1, bLogOnScreen = 0, nLetterSize = 18;
+    const std::vector<CProfileEdit> extra = ReconnectSettingEdit(set, read);
+    QCOMPARE(SaveSettings(m_strIni, port, bLogAddInfos, bLogOnScreen, nLetterSize, nullptr, nullptr, nullptr,
+                          &extra),
+             1);
+    std::string strValue;
+    QCOMPARE(GetProfileValue("COM", "Reconnect", strValue, m_strIni) ? QString::fromStdString(strValue)
+                                                                     : QStringLiteral("<missing>"),
+             saved);
 }
 
 QTEST_GUILESS_MAIN(TstSettings)

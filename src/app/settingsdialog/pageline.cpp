@@ -55,8 +55,10 @@ CPageLine::CPageLine(CSettingsTarget &target, QWidget *pParent) : QWidget(pParen
     pForm->addRow(tr("&Data bits:"), &m_comboDataBits);
     pForm->addRow(tr("&Stop bits:"), &m_comboStopBits);
     pForm->addRow(tr("&Handshake:"), &m_comboHandshake);
+    m_checkReconnect.setText(tr("&Reconnect when the device returns"));
     auto *pPage = new QVBoxLayout(this);
     pPage->addWidget(pGroup);
+    pPage->addWidget(&m_checkReconnect);
     pPage->addStretch();
 }
 
@@ -75,6 +77,7 @@ void CPageLine::OnInitDialog()
     SelectValue(m_comboStopBits, nStopBits, QString::number(nStopBits));
     const int nHandshake = m_target.GetHandshake();
     m_comboHandshake.setCurrentIndex(nHandshake >= 0 && nHandshake <= 3 ? nHandshake : 0);
+    m_checkReconnect.setChecked(m_target.m_fnGetReconnect && m_target.m_fnGetReconnect());
 }
 
 bool CPageLine::UpdateData()
@@ -99,4 +102,6 @@ void CPageLine::OnOK()
         m_target.m_fnSetLineSettings(szLine);
     if (m_target.m_fnSetHandshake)
         m_target.m_fnSetHandshake(m_comboHandshake.currentIndex());
+    if (m_target.m_fnSetReconnect)
+        m_target.m_fnSetReconnect(m_checkReconnect.isChecked() ? 1 : 0);
 }

@@ -2,6 +2,7 @@
 // The "Line" page: speed, framing and flow control of the port, the values that the
 // settings keys "Init" and "Handshake" hold. They take effect when the port next opens.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QWidget>
 
@@ -28,6 +29,7 @@ public:
     QComboBox m_comboDataBits;
     QComboBox m_comboStopBits;
     QComboBox m_comboHandshake; // position = handshake code 0..3
+    QCheckBox m_checkReconnect;
 
 private:
     CSettingsTarget &m_target;

@@ -44,4 +44,6 @@ struct CSettingsTarget
     std::function<void(const std::string &)> m_fnSetLineSettings;
     std::function<int()> m_fnGetHandshake;
     std::function<void(int)> m_fnSetHandshake;
+    std::function<int()> m_fnGetReconnect; // 0 or 1
+    std::function<void(int)> m_fnSetReconnect;
 };

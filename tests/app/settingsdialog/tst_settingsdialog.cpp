@@ -122,6 +122,7 @@ private slots:
     void deviceChoice();
     void linePage_data();
     void linePage();
+    void linePageReconnect();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
 };
@@ -709,6 +710,22 @@ void TstSettingsDialog::linePage()
     QVERIFY(!sheet.isVisible());
     QCOMPARE(QString::fromStdString(strLine), stored);
     QCOMPARE(nHandshake, 2);
+}
+
+void TstSettingsDialog::linePageReconnect()
+{
+    CFixture f;
+    int bReconnect = 0;
+    f.target.m_fnGetReconnect = [&] { return bReconnect; };
+    f.target.m_fnSetReconnect = [&](int bOn) { bReconnect = bOn; };
+    CPropSheetSettings &sheet = f.Open();
+    f.pSheet->TabWidget()->setCurrentIndex(2);
+    QCheckBox &check = sheet.m_pageLine.m_checkReconnect;
+    QCOMPARE(check.text().remove('&'), QStringLiteral("Reconnect when the device returns"));
+    QVERIFY(!check.isChecked());
+    check.click();
+    f.ClickOk();
+    QCOMPARE(bReconnect, 1);
 }
 
 void TstSettingsDialog::cancelChangesNothing_data()
