@@ -294,5 +294,61 @@ else
   fail "no console or no screen on the new device"
 fi
 
+# --- The COM port's pty goes away and comes back, with the reconnect setting on ----------
+step "reconnect: the console waits while the pty is gone"
+# Any box left goes, then the program, which writes its settings at exit.
+for w in $(xdotool search --onlyvisible --name '^Tolvane$' 2>/dev/null | grep -vx "$main" || true); do
+  xdotool windowactivate --sync "$w" key Return 2>/dev/null || true
+done
+xdotool windowactivate --sync "$main" key alt+F4 2>/dev/null || true
+wait_for 15 sh -c "! xdotool getwindowname $main" || true
+sed -i 's/^Port=1/Port=1\nReconnect=1/' "$app/tolvane.ini"
+start_devsim
+(cd "$app" && exec setsid env LD_PRELOAD="$work/ptymodem.so" wine tolvane.exe >"$work/tolvane2.out" 2>&1 &)
+if wait_for 60 xdotool search --onlyvisible --name '^Device Configuration$'; then
+  main=$(xdotool search --onlyvisible --name '^Device Configuration$' | head -1)
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  xdotool key alt+d
+  sleep 0.5
+  xdotool key c
+fi
+size() { xdotool getwindowgeometry "$1" 2>/dev/null | sed -n 's/^ *Geometry: //p'; }
+if wait_for 20 xdotool search --onlyvisible --name '^Main menu$'; then
+  console=$(xdotool search --onlyvisible --name '^Main menu$' | head -1)
+  wait_for 10 test -n "$(size "$console")" || true
+  first_size=$(size "$console")
+  kill -9 "$devsim_pid"
+  wait "$devsim_pid" 2>/dev/null || true
+  devsim_pid=
+  rm -f "$work/com1"
+  # The hang-up is seen within a second or two; no box comes, the console stays.
+  sleep 3
+  if xdotool search --onlyvisible --name '^Main menu$' >/dev/null &&
+    ! xdotool search --onlyvisible --name '^Tolvane$' | grep -vqx "$main"; then
+    ok
+  else
+    fail "the console ended or a box came"
+  fi
+  step "reconnect: a new pty behind COM1, the menu again"
+  # A smaller screen: the console takes its size when the handshake has run again.
+  start_devsim --once --rows 10 --cols 30
+  t_back=$(date +%s%N)
+  wait_for 20 sh -c "[ \"\$(xdotool getwindowgeometry $console 2>/dev/null | sed -n 's/^ *Geometry: //p')\" != '$first_size' ]" || true
+  t_drawn=$(date +%s%N)
+  sleep 1
+  shot reconnected "$console" || true
+  # The simulator says how many lines it sent when the console run it served ends.
+  xdotool windowactivate --sync "${console:-$main}" key alt+F4 2>/dev/null || true
+  if wait_for 15 sh -c "! kill -0 $devsim_pid" && grep -q '^sent: [1-9]' "$work/devsim.out" &&
+    [ "$(colours reconnected)" -gt 4 ]; then
+    ok "$(sed -n 's/^sent: \([0-9]*\) lines.*/\1/p' "$work/devsim.out") lines, resized $(((t_drawn - t_back) / 1000000)) ms after the return"
+  else
+    fail "devsim: $(tr '\n' '|' <"$work/devsim.out")"
+  fi
+  devsim_pid=
+else
+  fail "no console with the reconnect setting"
+fi
+
 [ "$failed" = 0 ] && echo "Windows tests under Wine: all passed"
 exit "$failed"
