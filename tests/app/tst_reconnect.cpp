@@ -125,7 +125,8 @@ private slots:
     void deviceComesBack_data();
     void deviceComesBack();
     void otherDeviceIsNotOpened();
-    void releaseWhileWaiting();
+    void endWhileWaiting_data();
+    void endWhileWaiting();
 };
 
 void TstReconnect::deviceComesBack_data()
@@ -236,8 +237,16 @@ void TstReconnect::otherDeviceIsNotOpened()
     QCOMPARE(received.front(), std::string("\xA5"));
 }
 
-void TstReconnect::releaseWhileWaiting()
+void TstReconnect::endWhileWaiting_data()
 {
+    QTest::addColumn<bool>("release"); // else the console is closed
+    QTest::newRow("Release port") << true;
+    QTest::newRow("console closed") << false;
+}
+
+void TstReconnect::endWhileWaiting()
+{
+    QFETCH(bool, release);
     CReconnectRun run;
     auto pFirst = std::make_unique<CPluggedDevice>(run.Dir(), Options(8, 30), "usb-Sim_A-if00");
     QVERIFY(pFirst->m_bOk);
@@ -248,7 +257,10 @@ void TstReconnect::releaseWhileWaiting()
         "waiting", [&] { return run.Waiting(); },
         [&] {
             QVERIFY(run.frame().Action(ID_DEVICE_RECONNECT)->isEnabled());
-            run.frame().Action(ID_DEVICE_RELEASE)->trigger();
+            if (release)
+                run.frame().Action(ID_DEVICE_RELEASE)->trigger();
+            else
+                run.Console()->close();
         });
     run.script.Start();
     run.frame().RunConsole(0);
@@ -257,7 +269,7 @@ void TstReconnect::releaseWhileWaiting()
     QVERIFY(!run.frame().m_pConsoleDlg);
     QVERIFY(!run.frame().m_reconnect.IsAway());
 
-    // The device returns after the release: no port is opened for it.
+    // The device returns afterwards: no port is opened for it.
     CPluggedDevice second(run.Dir(), Options(10, 36), "usb-Sim_A-if00");
     QVERIFY(second.m_bOk);
     QTest::qWait(1500); // longer than the retry timer's period
