@@ -21,7 +21,8 @@ import termios
 import time
 import tty
 
-from Xlib import X, display, error as xerror, protocol
+from Xlib import X, XK, display, error as xerror, protocol
+from Xlib.ext import damage, xtest
 
 LINE_BYTES = 48
 LINES_PER_SECOND = 120  # 57600 baud, 10 bits a byte: 5760 bytes/s of 48-byte lines
@@ -126,6 +127,10 @@ class Device:
         self.replies = 0
         self.replies_bad = 0
         self.last_reply_t = None
+        self.redraw = False  # answer a pressed key with a redraw of row 1
+        self.redraws = 0
+        self.steps = []  # the rest of a redraw, one command after each "A"
+        self.shown_t = None  # when the last redraw's "S" was sent
         termios.tcflush(self.slave, termios.TCIOFLUSH)
         tty.setraw(self.slave)
         try:
@@ -169,6 +174,8 @@ class Device:
     def on_line(self, line):
         if line.startswith(b"QZX") or line.startswith(b"QZK"):
             self.send(b"A\r\n")
+            if self.redraw and line.startswith(b"QZK") and line[7:19].strip(b"0"):
+                self.start_redraw()
         elif line.startswith(b"QZR"):
             self.send(b"AQZR%02d%02d\r\n" % (ROWS, COLS))
             self.send(b"QZS\r\n")
@@ -180,6 +187,19 @@ class Device:
             if line != b"A":
                 self.replies_bad += 1
             self.last_reply_t = now()
+            if self.steps:
+                step = self.steps.pop(0)
+                self.send(step)
+                if step.startswith(b"QZS"):
+                    self.shown_t = now()
+
+    def start_redraw(self):
+        """A real device's answer to a menu key: the row's new text, its selection, show;
+        each command waits for the answer to the one before."""
+        self.redraws += 1
+        text = (b" Contrast %06d" % self.redraws).ljust(COLS - 2)
+        self.steps = [b"QZA01%02d%02d\r\n" % (self.redraws % 4, 20), b"QZS\r\n"]
+        self.send(b"QZT01" + text + b"\r\n")
 
 
 # --------------------------------------------------------------------------- X side
@@ -204,6 +224,27 @@ class XProbe:
         self.ping_next = 0.0
         self.ping_max = 0.0
         self.gap = 0.1  # pause after each answer before the next ping
+        self.d.damage_query_version()
+        self.damage_event = self.d.extension_event.DamageNotify
+        self.damage = None
+        self.damaged = []  # times the watched window's pixels changed since the last reset
+
+    def watch_pixels(self, wid):
+        w = self.d.create_resource_object("window", wid)
+        self.damage = w.damage_create(damage.DamageReportRawRectangles)
+        self.damaged = []
+        self.d.flush()
+
+    def unwatch_pixels(self):
+        if self.damage is not None:
+            self.d.damage_destroy(self.damage)
+            self.d.flush()
+        self.damage = None
+
+    def key(self, keysym, press):
+        xtest.fake_input(self.d, X.KeyPress if press else X.KeyRelease,
+                         self.d.keysym_to_keycode(XK.string_to_keysym(keysym)))
+        self.d.flush()
 
     def fileno(self):
         return self.d.fileno()
@@ -229,6 +270,11 @@ class XProbe:
     def drain(self):
         while self.d.pending_events():
             ev = self.d.next_event()
+            if ev.type == self.damage_event:
+                # A text cursor blinking is no answer; anything wider is.
+                if ev.damage == self.damage and ev.area.width >= 4:
+                    self.damaged.append(now())
+                continue
             if (
                 ev.type == X.ClientMessage
                 and ev.client_type == self.WM_PROTOCOLS
@@ -391,6 +437,22 @@ class Tool:
         """Open the port as a user would; True when the program holds the pty."""
         raise NotImplementedError
 
+    def glass_window(self, wid):
+        """The window whose pixels show the device's answer."""
+        return wid
+
+    def glass_start(self, i):
+        """What makes the device's answer appear. The peers only show what arrives, so for
+        them it is the bytes arriving."""
+        self.ctx.dev.send(b"QZT01 Contrast %06d\r\n" % i)
+
+    def glass_end(self):
+        pass
+
+    def glass_floor(self, t0):
+        """Pixels changed before this time are not the answer yet (None: not due)."""
+        return t0
+
 
 class CuteCom(Tool):
     name = "CuteCom"
@@ -428,6 +490,12 @@ class GtkTerm(Tool):
                 "term_rows\t= 80\nterm_columns\t= 25\nterm_scrollback\t= 10000\n"
                 "term_visual_bell\t= True\n" % self.ctx.dev.path
             )
+
+        # A blinking block cursor would read as the pixels changing.
+        gtk = os.path.join(self.home, ".config", "gtk-3.0")
+        os.makedirs(gtk, exist_ok=True)
+        with open(os.path.join(gtk, "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-cursor-blink=false\n")
 
     def command(self):
         return ["gtkterm", "-c", "default", "-p", self.ctx.dev.path, "-s", "57600"]
@@ -482,6 +550,26 @@ class Tolvane(Tool):
         loop.run_for(0.3)
         self.key(wid, "Return")  # Device -> Configuration
         return loop.wait_until(lambda: self.ctx.dev.handshake_done, 10)
+
+    def glass_window(self, wid):
+        dialogs = [w for w in self.ctx.xp.clients_of(self.proc.pid) if w != wid]
+        if not dialogs:
+            return None
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(dialogs[0])], env=self.xenv(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        return dialogs[0]
+
+    def glass_start(self, i):
+        # A key as the keyboard gives it; the device answers with a redraw.
+        self.ctx.xp.key("Down", True)
+
+    def glass_end(self):
+        self.ctx.xp.key("Down", False)
+
+    def glass_floor(self, t0):
+        # The console paints at the show command; anything earlier would be a fault.
+        shown = self.ctx.dev.shown_t
+        return shown if shown is not None and shown >= t0 else None
 
     def logged_lines(self):
         """Received lines and sent replies in the log file: (RC lines, Tx:A lines)."""
@@ -600,7 +688,59 @@ def run_session(ctx, tool, res):
     for b in (1, 2):
         burst(ctx, tool, pid, res, b)
         loop.run_for(1.0)
+
+    if ctx.glass_samples:
+        xp.stop_pings()
+        target = tool.glass_window(wid)
+        if target is None:
+            res["error"] = "no console window for key to glass"
+        else:
+            key_to_glass(ctx, tool, target, res, "quiet")
+            stress = subprocess.Popen(["stress-ng", "--cpu", str(os.cpu_count()), "--timeout", "600"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      start_new_session=True)
+            try:
+                loop.run_for(1.0)
+                key_to_glass(ctx, tool, target, res, "busy")
+            finally:
+                os.killpg(stress.pid, signal.SIGTERM)
+                stress.wait()
     tool.stop()
+
+
+def key_to_glass(ctx, tool, wid, res, phase):
+    """Times from the cause (a key for Tolvane, bytes for the peers) to the first change of
+    the window's pixels on the X server, one sample at a time with the window at rest."""
+    dev, loop, xp = ctx.dev, ctx.loop, ctx.xp
+    dev.redraw = True
+    xp.watch_pixels(wid)
+    times, missed, early = [], 0, 0
+
+    def answer(t0):
+        floor = tool.glass_floor(t0)
+        return floor is not None and next((t for t in xp.damaged if t >= floor), None)
+
+    try:
+        loop.run_for(0.5)
+        for i in range(ctx.glass_samples):
+            xp.damaged = []
+            t0 = now()
+            tool.glass_start(i)
+            ok = loop.wait_until(lambda: answer(t0), 2.0, 0.0005)
+            tool.glass_end()
+            if ok:
+                times.append(answer(t0) - t0)
+                early += any(t < answer(t0) for t in xp.damaged if t >= t0)
+            else:
+                missed += 1
+            # Let the rest of the redraw and the key's release settle before the next one.
+            loop.run_for(0.03)
+            loop.wait_until(lambda: not dev.steps and not dev.out, 1.0)
+            loop.run_for(0.02)
+    finally:
+        xp.unwatch_pixels()
+        dev.redraw = False
+    res[f"glass_{phase}"] = (times, missed, early)
 
 
 def start_profile(ctx, tool, pid, phase):
@@ -667,6 +807,11 @@ def burst(ctx, tool, pid, res, b):
 # --------------------------------------------------------------------------- report
 
 
+def quantile(values, q):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(q * len(v)))]
+
+
 def fmt(v, pattern="%.0f", none="-"):
     return none if v is None else pattern % v
 
@@ -728,6 +873,22 @@ def report(ctx, results, startup):
             r.get(f"b{b}_ping") is not None and 1000 * r[f"b{b}_ping"], "%.0f"))
         row(p + "lines answered", None, f=pair(f"b{b}_replies"))
         row(p + "lines in the log file", None, f=pair(f"b{b}_logged"))
+    def glass(phase, q):
+        def f(r, nm):
+            v = r.get(f"glass_{phase}")
+            if not v or not v[0]:
+                return "-"
+            return "%.1f" % (1000 * quantile(v[0], q))
+        return f
+
+    cause = "key (Tolvane) or bytes (peers) to pixels changed"
+    for phase, label in (("quiet", "quiet"), ("busy", "every core busy")):
+        row("%s, %s: median, ms" % (cause, label), None, f=glass(phase, 0.5))
+        row("%s, %s: 95th percentile, ms" % (cause, label), None, f=glass(phase, 0.95))
+        row("%s, %s: samples without a change" % (cause, label), None,
+            f=lambda r, nm, phase=phase: "%d" % r[f"glass_{phase}"][1] if f"glass_{phase}" in r else "-")
+        row("%s, %s: changes before the answer was shown" % (cause, label), None,
+            f=lambda r, nm, phase=phase: "%d" % r[f"glass_{phase}"][2] if f"glass_{phase}" in r else "-")
     row("resident memory growth burst 1 -> 2, MB", None, f=lambda r, nm: fmt(
         r.get("b2_rss") is not None and r.get("b1_rss") is not None and r["b2_rss"] - r["b1_rss"], "%+.1f"))
 
@@ -754,6 +915,7 @@ GOAL_SILENCE_S = 0.050  # longest event-loop silence during the line rate and th
 GOAL_IDLE_CPU = 0.05  # per cent: shows as 0.0
 GOAL_IDLE_RSS = 60.0  # MB
 GOAL_RSS_GROWTH = 0.25  # MB from burst 1 to burst 2
+GOAL_GLASS_BUSY_P95 = 0.008  # key to pixels with every core busy: half a frame
 
 
 def goals(ctx, results, startup):
@@ -799,6 +961,12 @@ def goals(ctx, results, startup):
     if t.get("b1_rss") is not None and t.get("b2_rss") is not None:
         g = t["b2_rss"] - t["b1_rss"]
         goal("no memory growth from burst 1 to burst 2", g <= GOAL_RSS_GROWTH, "%+.2f MB" % g)
+    busy = t.get("glass_busy")
+    if busy and busy[0]:
+        p95 = quantile(busy[0], 0.95)
+        goal("key to glass with every core busy, 95th percentile <= %.0f ms" % (1000 * GOAL_GLASS_BUSY_P95),
+             p95 <= GOAL_GLASS_BUSY_P95 and busy[1] == 0,
+             "%.1f ms%s" % (1000 * p95, " (%d keys unanswered)" % busy[1] if busy[1] else ""))
     print()
     print("Goals for Tolvane:")
     for line in out:
@@ -832,6 +1000,8 @@ def main():
     ap.add_argument("--profile", metavar="DIR", help="perf record Tolvane's line rate and bursts into DIR")
     ap.add_argument("--no-logfile", action="store_true", help="Tolvane without a log file")
     ap.add_argument("--no-screen-log", action="store_true", help="Tolvane with its log view off")
+    ap.add_argument("--glass-samples", type=int, default=100,
+                    help="key-to-glass samples per tool, quiet and busy (0: none)")
     args = ap.parse_args()
 
     ctx = Ctx()
@@ -841,6 +1011,7 @@ def main():
     ctx.runs, ctx.idle, ctx.rate_secs = args.runs, args.idle, args.rate_secs
     ctx.burst_lines, ctx.burst_limit = args.burst_lines, args.burst_limit
     ctx.logfile = not args.no_logfile
+    ctx.glass_samples = args.glass_samples
     ctx.screen_log = 0 if args.no_screen_log else 1
     ctx.profile = args.profile and os.path.abspath(args.profile)
     if ctx.profile:
