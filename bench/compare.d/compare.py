@@ -131,6 +131,7 @@ class Device:
         self.redraws = 0
         self.steps = []  # the rest of a redraw, one command after each "A"
         self.shown_t = None  # when the last redraw's "S" was sent
+        self.key_t = None  # when the last pressed key's report arrived
         termios.tcflush(self.slave, termios.TCIOFLUSH)
         tty.setraw(self.slave)
         try:
@@ -196,6 +197,7 @@ class Device:
     def start_redraw(self):
         """A real device's answer to a menu key: the row's new text, its selection, show;
         each command waits for the answer to the one before."""
+        self.key_t = now()
         self.redraws += 1
         text = (b" Contrast %06d" % self.redraws).ljust(COLS - 2)
         self.steps = [b"QZA01%02d%02d\r\n" % (self.redraws % 4, 20), b"QZS\r\n"]
@@ -715,6 +717,7 @@ def key_to_glass(ctx, tool, wid, res, phase):
     dev.redraw = True
     xp.watch_pixels(wid)
     times, missed, early = [], 0, 0
+    stages = []  # key to its report, report to the show command, show to pixels
 
     def answer(t0):
         floor = tool.glass_floor(t0)
@@ -730,6 +733,8 @@ def key_to_glass(ctx, tool, wid, res, phase):
             tool.glass_end()
             if ok:
                 times.append(answer(t0) - t0)
+                if dev.key_t is not None and dev.key_t >= t0:
+                    stages.append((dev.key_t - t0, dev.shown_t - dev.key_t, answer(t0) - dev.shown_t))
                 early += any(t < answer(t0) for t in xp.damaged if t >= t0)
             else:
                 missed += 1
@@ -741,6 +746,12 @@ def key_to_glass(ctx, tool, wid, res, phase):
         xp.unwatch_pixels()
         dev.redraw = False
     res[f"glass_{phase}"] = (times, missed, early)
+    if stages:
+        # Where the time goes; the three medians need not add up to the total's.
+        print("%s key to glass, %s: median (95th percentile) ms: key to report %s, "
+              "report to show (three round trips) %s, show to pixels %s" % (
+                  tool.name, phase, *("%.2f (%.2f)" % (1000 * quantile(x, 0.5), 1000 * quantile(x, 0.95))
+                                      for x in zip(*stages))), file=sys.stderr)
 
 
 def start_profile(ctx, tool, pid, phase):
