@@ -20,10 +20,11 @@ work=$(mktemp -d /tmp/tolvane-wine.XXXXXX)
 TOLVANE_QT_WIN=$qt source "$here/wine-env.sh"
 devsim_pid=
 echo_pid=
+tcp_pid=
 cleanup() {
   # A killed child's status is not this script's: errexit still holds inside the trap.
   local pid
-  for pid in $echo_pid $devsim_pid; do
+  for pid in $echo_pid $devsim_pid $tcp_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -348,6 +349,51 @@ if wait_for 20 xdotool search --onlyvisible --name '^Main menu$'; then
   devsim_pid=
 else
   fail "no console with the reconnect setting"
+fi
+
+step "console through a raw TCP port (socket://)"
+# The program again, Com1 now a raw TCP accepter in front of the simulator's pty: the same
+# console over Winsock. socat takes one connection and ends with it.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key alt+F4
+wait_for 20 sh -c "! xdotool search --onlyvisible --name '^Device Configuration$'" || fail "the first program did not end"
+start_devsim --once
+for attempt in 1 2 3 4 5; do
+  tcp_port=$((20000 + RANDOM % 40000))
+  socat "TCP-LISTEN:$tcp_port,bind=127.0.0.1,reuseaddr" "FILE:$work/com1,raw,echo=0" >"$work/socat.out" 2>&1 &
+  tcp_pid=$!
+  wait_for 5 sh -c "grep -q ':$(printf %04X "$tcp_port") 00000000:0000 0A' /proc/net/tcp" && break
+  kill "$tcp_pid" 2>/dev/null || true
+  wait "$tcp_pid" 2>/dev/null || true
+  tcp_pid=
+done
+printf '[Devices]\r\nCom1=socket://127.0.0.1:%s\r\n' "$tcp_port" >>"$app/tolvane.ini"
+(cd "$app" && exec setsid wine tolvane.exe >"$work/tolvane-tcp.out" 2>&1 &)
+if [ -n "$tcp_pid" ] && wait_for 60 xdotool search --onlyvisible --name '^Device Configuration$'; then
+  main=$(xdotool search --onlyvisible --name '^Device Configuration$' | head -1)
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  sleep 0.5
+  xdotool key alt+d
+  sleep 0.5
+  xdotool key c
+  if wait_for 20 xdotool search --onlyvisible --name '^Main menu$'; then
+    console=$(xdotool search --onlyvisible --name '^Main menu$' | head -1)
+    xdotool windowactivate --sync "$console" 2>/dev/null || true
+    xdotool key Down
+    sleep 1
+    xdotool key alt+F4
+    # The simulator ends after the console's exit command; its count shows the key's redraw.
+    if wait_for 15 sh -c "! kill -0 $devsim_pid"; then
+      devsim_pid=
+      ok "$(sed -n 's/^sent: \([0-9]*\) lines.*/\1/p' "$work/devsim.out") device lines"
+    else
+      fail "the simulator saw no end of the console"
+    fi
+  else
+    fail "no console titled 'Main menu' through socket://127.0.0.1:$tcp_port"
+  fi
+else
+  fail "no accepter or no main window"
 fi
 
 [ "$failed" = 0 ] && echo "Windows tests under Wine: all passed"
