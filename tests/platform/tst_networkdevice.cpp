@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace {
@@ -29,9 +30,10 @@ struct CNetworkPort
         notifier.Join();
         port.Close();
     }
-    bool OpenAndWatch()
+    // As the main window does: the notifier runs before the port opens.
+    bool WatchAndOpen()
     {
-        return port.Open() && notifier.Start(port, [this] { ++nPosts; });
+        return notifier.Start(port, [this] { ++nPosts; }) && port.Open();
     }
     // What the port has received, until strWanted has come.
     bool ReadUntil(std::string &strGot, const std::string &strWanted)
@@ -68,19 +70,25 @@ private slots:
 void TstNetworkDevice::rawBytesBothWaysAndTheEnd()
 {
     std::atomic<bool> bDone{false};
+    std::promise<void> send;
     std::string strFromPort;
-    CLoopbackPeer peer([&](CLoopbackPeer::CConnection &c) {
+    CLoopbackPeer peer([&, sent = send.get_future().share()](CLoopbackPeer::CConnection &c) {
+        sent.wait();
         c.Send("AQZR0510\n");
         strFromPort = c.Receive(5);
         bDone = true;
     });
     QVERIFY(peer.IsListening());
     CNetworkPort net(Url("socket", peer.Port()));
-    QVERIFY2(net.OpenAndWatch(), net.port.GetLastErrorText().c_str());
+    QVERIFY2(net.WatchAndOpen(), net.port.GetLastErrorText().c_str());
+    // The open's own notification first; then the line end must wake the notifier by
+    // itself, as a tty's would, before anybody reads.
+    QVERIFY(WaitFor([&] { return net.nPosts > 0; }, 10000));
+    const int nPostsBefore = net.nPosts;
+    send.set_value();
+    QVERIFY(WaitFor([&] { return net.nPosts > nPostsBefore; }, 10000));
     std::string strGot;
     QVERIFY(net.ReadUntil(strGot, "AQZR0510\n"));
-    // The line end woke the notifier, as a tty's would.
-    QVERIFY(WaitFor([&] { return net.nPosts > 0; }));
     QVERIFY(net.port.WriteText("QZX\r\n"));
     QVERIFY(WaitFor([&] { return bDone.load(); }, 10000));
     QCOMPARE(strFromPort, std::string("QZX\r\n"));
@@ -110,7 +118,7 @@ void TstNetworkDevice::telnetLineAnswersAndEscapes()
     QVERIFY(peer.IsListening());
     CNetworkPort net(Url("rfc2217", peer.Port()));
     QVERIFY(net.port.SetLineSettings("57600,N,8,1"));
-    QVERIFY2(net.OpenAndWatch(), net.port.GetLastErrorText().c_str());
+    QVERIFY2(net.WatchAndOpen(), net.port.GetLastErrorText().c_str());
     QCOMPARE(strOffers, Bytes({255, 251, 0, 255, 253, 0, 255, 251, 3, 255, 253, 3, 255, 251, 44}));
     QCOMPARE(strLine.substr(0, 10), Bytes({255, 250, 44, 1, 0, 0, 0xE1, 0x00, 255, 240}));
     // Open waited for the answers: the changed rate is known when it returns.
