@@ -86,7 +86,7 @@ void CScriptedDevice::AnswerHeldKeys(int n)
         SendLine("A");
 }
 
-CTestScript::CTestScript()
+CTestScript::CTestScript(int nStepMs) : m_nStepMs(nStepMs)
 {
     m_timer.setInterval(5);
     connect(&m_timer, &QTimer::timeout, this, &CTestScript::Tick);
@@ -99,7 +99,7 @@ void CTestScript::Then(const char *pszWhat, std::function<bool()> cond, std::fun
 
 void CTestScript::Start()
 {
-    m_deadline = QDeadlineTimer(5000);
+    m_deadline = QDeadlineTimer(m_nStepMs);
     m_timer.start();
 }
 
@@ -112,7 +112,7 @@ void CTestScript::Tick()
     Step &step = m_steps[m_nNext];
     if (step.cond()) {
         ++m_nNext;
-        m_deadline = QDeadlineTimer(5000);
+        m_deadline = QDeadlineTimer(m_nStepMs);
         if (step.action)
             step.action();
         if (QTest::currentTestFailed())

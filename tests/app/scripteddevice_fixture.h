@@ -53,12 +53,13 @@ private:
 
 // Steps run from a timer while the program sits in its own (nested) event loops, e.g.
 // inside RunConsole: each step waits for its condition, then acts. A step that does not
-// come true in time records the failure and closes the active console so the run ends.
+// come true in time (nStepMs) records the failure and closes the active console so the run
+// ends.
 class CTestScript : public QObject
 {
     Q_OBJECT
 public:
-    CTestScript();
+    explicit CTestScript(int nStepMs = 5000);
     void Then(const char *pszWhat, std::function<bool()> cond, std::function<void()> action = {});
     void Start();
     bool Done() const { return m_nNext >= m_steps.size(); }
@@ -77,4 +78,5 @@ private:
     size_t m_nNext = 0;
     QTimer m_timer;
     QDeadlineTimer m_deadline;
+    int m_nStepMs;
 };

@@ -2,6 +2,8 @@
 // the simulated device in-process (or a device played by the test where the simulator
 // cannot make the fault), and message boxes recorded.
 
+#include "eventloop_fixture.h"
+#include "logentries_fixture.h"
 #include "mainframe_fixture.h"
 #include "scripteddevice_fixture.h"
 #include "simrun_fixture.h"
@@ -31,93 +33,6 @@ std::string ReadFileBytes(const std::string &strPath)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll().toStdString();
-}
-
-// One console run against the simulator on a new pseudo-terminal.
-// Notes the longest pause of the event loop while it runs.
-class CGapMonitor : public QObject
-{
-public:
-    CGapMonitor()
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this,
-                [this] { m_nMaxGapMs = std::max(m_nMaxGapMs, m_clock.restart()); });
-    }
-    void Start()
-    {
-        m_clock.start();
-        m_timer.start();
-    }
-    void Stop() { m_timer.stop(); }
-    qint64 m_nMaxGapMs = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-};
-
-// Clicks keys into the open console at a steady pace: nDown presses down, then as many up.
-class CKeyPresser : public QObject
-{
-public:
-    CKeyPresser(std::function<QWidget *()> console, int nIntervalMs, int nDown)
-        : m_console(std::move(console)), m_nDown(nDown)
-    {
-        m_timer.setInterval(nIntervalMs);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (QWidget *pConsole = m_console()) {
-                QTest::keyClick(pConsole, (m_nPressed++ / m_nDown) % 2 ? Qt::Key_Up : Qt::Key_Down);
-            }
-        });
-    }
-    void Start() { m_timer.start(); }
-    void Stop() { m_timer.stop(); }
-    int m_nPressed = 0;
-
-private:
-    std::function<QWidget *()> m_console;
-    int m_nDown;
-    QTimer m_timer;
-};
-
-// One log entry without its stamp and line end.
-struct CLogEntry
-{
-    std::string strTag; // "Tx:", "RC:", "RA:" or the start of an information line
-    std::string strText;
-};
-
-std::vector<CLogEntry> ParseLog(const std::string &strLog)
-{
-    std::vector<CLogEntry> entries;
-    size_t nAt = 0;
-    while (nAt + 4 <= strLog.size()) {
-        nAt += 4; // stamp
-        const std::string_view rest = std::string_view(strLog).substr(nAt);
-        CLogEntry entry;
-        for (const char *pszTag : {"Tx:", "RC:", "RA:"})
-            if (rest.starts_with(pszTag))
-                entry.strTag = pszTag;
-        size_t nEnd;
-        if (entry.strTag == "Tx:" && rest.size() > 3 && rest[3] == '\xA5') {
-            nEnd = 4; // the mode switch goes without a line end
-        } else {
-            nEnd = rest.find("\r\n");
-            nEnd = nEnd == std::string_view::npos ? rest.size() : nEnd + 2;
-        }
-        entry.strText = std::string(rest.substr(entry.strTag.size(), nEnd - entry.strTag.size()));
-        if (entry.strText.ends_with("\r\n"))
-            entry.strText.resize(entry.strText.size() - 2);
-        entries.push_back(entry);
-        nAt += nEnd;
-    }
-    return entries;
-}
-
-template <typename T> bool IsPrefix(const std::vector<T> &prefix, const std::vector<T> &all)
-{
-    return prefix.size() <= all.size() && std::equal(prefix.begin(), prefix.end(), all.begin());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "mainframe_fixture.h"
 #include "scripteddevice_fixture.h"
+#include "selectedrow_fixture.h"
 #include "simrun_fixture.h"
 
 #include "console/chargridview.h"
@@ -11,22 +12,6 @@
 #include "devicesim.h"
 
 #include <QtTest>
-
-namespace {
-
-constexpr int32_t SELECT_BACK = 85 | (85 << 8) | (255 << 16);
-
-// The first row whose cells show the selection colour, or -1.
-int SelectedRow(CDeviceConfigDlg *pDlg)
-{
-    for (unsigned r = 0; r < pDlg->Grid().m_nRows; ++r)
-        for (unsigned c = 0; c < pDlg->Grid().m_nCols; ++c)
-            if (pDlg->Grid().ViewCell(r, c).crBack == SELECT_BACK)
-                return static_cast<int>(r);
-    return -1;
-}
-
-} // namespace
 
 class TstSimulatorRun : public QObject
 {
