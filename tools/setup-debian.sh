@@ -3,6 +3,7 @@
 #   --tests    also what its tests need
 #   --windows  also what the Windows cross-build and its tests under Wine need, and a
 #              deb-src entry (Qt for Windows is built from Debian's qt6-base source)
+#   --qemu     also what the test guest with real serial drivers needs (tools/qemu)
 # Options combine.
 set -euo pipefail
 
@@ -20,7 +21,8 @@ for arg in "$@"; do
     packages+=(g++-mingw-w64-x86-64-posix dpkg-dev xz-utils zip unzip wine wine64 xvfb openbox xdotool
                x11-utils x11-apps imagemagick socat)
     ;;
-  *) echo "usage: $0 [--tests] [--windows]" >&2; exit 2 ;;
+  --qemu) packages+=(qemu-system-x86 mmdebstrap e2fsprogs cpio xz-utils libc6-dev python3) ;;
+  *) echo "usage: $0 [--tests] [--windows] [--qemu]" >&2; exit 2 ;;
   esac
 done
 
