@@ -11,6 +11,8 @@ extern const int SYSERR_INVALID_ARGUMENT; // the driver refused a setting
 extern const int SYSERR_NO_SPACE;         // the medium is full
 extern const int SYSERR_NOT_FOUND;        // no such file or device
 extern const int SYSERR_ACCESS_DENIED;    // our user may not open it
+extern const int SYSERR_IS_FOLDER;        // the path names a folder
+extern const int SYSERR_NOT_SERIAL;       // the path names something that is no serial line
 
 // The code in plain words, lower case, no full stop: "permission denied".
 std::string SystemErrorText(int nCode);

@@ -4,6 +4,7 @@
 
 #include "app/failuredetail.h"
 #include "platform/devicediagnosis.h"
+#include "ptypair.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -80,9 +81,9 @@ void TstDeviceDiagnosis::permissionDenied()
 
 void TstDeviceDiagnosis::heldByAnotherProgram()
 {
-    QTemporaryDir dir;
-    const QString strPath = dir.filePath(QStringLiteral("ttyHELD"));
-    QVERIFY(::close(::open(strPath.toLocal8Bit().constData(), O_CREAT | O_WRONLY, 0600)) == 0);
+    const CPtyPair pty;
+    QVERIFY(pty.IsValid());
+    const QString strPath = QString::fromStdString(pty.SlavePath());
     QProcess holder;
     holder.setStandardInputFile(strPath);
     holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});

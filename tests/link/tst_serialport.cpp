@@ -7,9 +7,15 @@
 
 #include <QtTest>
 
+#include <QTemporaryDir>
+
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace {
 void UseDevice(CSerialPort &port, const std::string &strPath)
@@ -51,6 +57,8 @@ private slots:
     void secondOpenIsBusy();
     void exclusiveElsewhereIsBusy();
     void missingDevice();
+    void notATerminalIsNeverOpened_data();
+    void notATerminalIsNeverOpened();
     void closedPort();
     void setPortIndexWhileOpen();
     void setDcbWhileOpenPurges();
@@ -339,6 +347,54 @@ void TstSerialPort::missingDevice()
     // Nothing to close, so changing the port works.
     port.SetPortIndex(3);
     QCOMPARE(port.GetPortIndex(), 3);
+}
+
+void TstSerialPort::notATerminalIsNeverOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("errorCode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo" << ENOTTY << "not a serial device";
+    QTest::newRow("regular file") << "file" << ENOTTY << "not a serial device";
+    QTest::newRow("folder") << "folder" << EISDIR << "a folder, not a serial device";
+    QTest::newRow("null device") << "/dev/null" << ENOTTY << "not a serial device";
+}
+
+void TstSerialPort::notATerminalIsNeverOpened()
+{
+    // Opening a FIFO releases its writer; the path is refused before anything opens it.
+    QFETCH(QString, kind);
+    QFETCH(int, errorCode);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::string strPath = dir.filePath(QStringLiteral("ttyX")).toStdString();
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(strPath.c_str(), 0600), 0);
+    else if (kind == "file")
+        QCOMPARE(::close(::open(strPath.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    else if (kind == "folder")
+        QCOMPARE(::mkdir(strPath.c_str(), 0700), 0);
+    else
+        strPath = kind.toStdString();
+    // Only our own paths are watched: others on the machine open /dev/null all the time.
+    const int fdWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(fdWatch >= 0);
+    const bool bWatched = strPath.starts_with(dir.path().toStdString());
+    if (bWatched)
+        QVERIFY(::inotify_add_watch(fdWatch, strPath.c_str(), IN_OPEN) >= 0);
+
+    CSerialPort port;
+    UseDevice(port, strPath);
+    QCOMPARE(port.Open(), 0);
+    QCOMPARE(port.GetState(), PORT_CLOSED);
+    QCOMPARE(port.GetLastError().sysError, PlatformError::FromSystem(errorCode));
+    QCOMPARE(QString::fromStdString(port.GetLastErrorText()),
+             QString::fromStdString(strPath) + ": " + reason);
+    char buf[4096];
+    QCOMPARE(::read(fdWatch, buf, sizeof buf), ssize_t(-1));
+    QCOMPARE(errno, EAGAIN);
+    ::close(fdWatch);
 }
 
 void TstSerialPort::closedPort()

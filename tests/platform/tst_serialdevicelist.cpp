@@ -6,10 +6,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -25,6 +27,13 @@ public:
         const std::string strFull = Root() + "/" + strPath;
         QDir().mkpath(QString::fromStdString(strFull.substr(0, strFull.rfind('/'))));
         std::ofstream(strFull) << strText;
+    }
+    // A character device node, as udev makes them; false where the user may not make one.
+    bool Device(const std::string &strPath)
+    {
+        const std::string strFull = Root() + "/" + strPath;
+        QDir().mkpath(QString::fromStdString(strFull.substr(0, strFull.rfind('/'))));
+        return ::mknod(strFull.c_str(), S_IFCHR | 0600, makedev(188, 0)) == 0;
     }
     void Link(const std::string &strPath, const std::string &strTarget)
     {
@@ -48,7 +57,7 @@ public:
         File(strIf + "/uevent");
         Link("sys/class/tty/" + strTty + "/device",
              "../../../devices/usb1/" + strPort + "/" + strPort + ":1.0" + (bTtyFolder ? "/" + strTty : ""));
-        File("dev/" + strTty);
+        Device("dev/" + strTty);
     }
 
 private:
@@ -64,23 +73,32 @@ private slots:
     void listsStableNamesFirst();
     void emptySystem();
     void probe();
+    void notASerialLine_data();
+    void notASerialLine();
 };
 
 void TstSerialDeviceList::listsStableNamesFirst()
 {
     CFakeSystem sys;
+    if (!sys.Device("dev/ttyUSB2"))
+        QSKIP("device nodes can't be made here (not root)");
     sys.UsbDevice("1-1", "ttyUSB0", "0403", "6001", "FTDI", "FT232R USB UART", true);
     sys.UsbDevice("1-2", "ttyACM0", "2341", "0043", "", "Arduino Uno", false);
-    sys.File("dev/ttyUSB10");
-    sys.File("dev/ttyUSB2");
+    sys.Device("dev/ttyUSB10");
+    sys.File("dev/ttyUSB3"); // a plain file named like a tty
+    sys.Link("dev/ttyUSB4", "ttyUSB3");
+    QVERIFY(QDir().mkpath(QString::fromStdString(sys.Root() + "/dev/ttyUSB5")));
     sys.Link("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0", "../../ttyUSB0");
     sys.Link("dev/serial/by-id/usb-gone-if00", "../../ttyUSB7"); // adapter unplugged
     // The 8250 driver's placeholders: only the one with a UART counts.
-    sys.File("dev/ttyS0");
+    sys.Device("dev/ttyS0");
     sys.File("sys/class/tty/ttyS0/type", "4\n");
-    sys.File("dev/ttyS1");
+    sys.Device("dev/ttyS1");
     sys.File("sys/class/tty/ttyS1/type", "0\n");
-    sys.File("dev/ttyS2");
+    sys.Device("dev/ttyS2");
+    sys.File("dev/ttyS3");
+    sys.File("sys/class/tty/ttyS3/type", "4\n");
+    sys.Link("dev/serial/by-id/usb-file-if00", "../../ttyUSB3");
     sys.File("dev/tty0");
     sys.File("dev/ttyUSBx");
 
@@ -129,14 +147,48 @@ void TstSerialDeviceList::probe()
     QCOMPARE(ProbeSerialDevice("/dev/tolvane-no-such-device"), DeviceAccess::Missing);
     QCOMPARE(ProbeSerialDevice(""), DeviceAccess::Missing);
 
-    QTemporaryDir dir;
-    const std::string strLocked = dir.path().toStdString() + "/ttyX";
-    std::ofstream(strLocked) << "";
-    ::chmod(strLocked.c_str(), 0);
+    QCOMPARE(::fchmod(fdSlave, 0), 0);
     if (::geteuid() != 0) // root may open anything
-        QCOMPARE(ProbeSerialDevice(strLocked), DeviceAccess::NoAccess);
+        QCOMPARE(ProbeSerialDevice(strPty), DeviceAccess::NoAccess);
     ::close(fdSlave);
     ::close(fdMaster);
+}
+
+void TstSerialDeviceList::notASerialLine_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("access");
+    QTest::addColumn<int>("code");
+    QTest::newRow("folder") << "folder" << int(DeviceAccess::Folder) << EISDIR;
+    QTest::newRow("FIFO") << "fifo" << int(DeviceAccess::NotSerial) << ENOTTY;
+    QTest::newRow("regular file") << "file" << int(DeviceAccess::NotSerial) << ENOTTY;
+    QTest::newRow("link to a file") << "link" << int(DeviceAccess::NotSerial) << ENOTTY;
+    QTest::newRow("null device") << "/dev/null" << int(DeviceAccess::NotSerial) << ENOTTY;
+    QTest::newRow("missing") << "missing" << int(DeviceAccess::Missing) << ENOENT;
+}
+
+void TstSerialDeviceList::notASerialLine()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, access);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    std::string strPath = dir.filePath(QStringLiteral("ttyX")).toStdString();
+    if (kind == "folder") {
+        QCOMPARE(::mkdir(strPath.c_str(), 0700), 0);
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(strPath.c_str(), 0600), 0);
+    } else if (kind == "file" || kind == "link") {
+        std::ofstream(dir.filePath(QStringLiteral("plain")).toStdString()) << "";
+        if (kind == "file")
+            strPath = dir.filePath(QStringLiteral("plain")).toStdString();
+        else
+            QCOMPARE(::symlink("plain", strPath.c_str()), 0);
+    } else if (kind.startsWith(QLatin1Char('/'))) {
+        strPath = kind.toStdString();
+    }
+    QCOMPARE(int(ProbeSerialDevice(strPath)), access);
+    QCOMPARE(CheckSerialDeviceNode(strPath), code);
 }
 
 QTEST_GUILESS_MAIN(TstSerialDeviceList)

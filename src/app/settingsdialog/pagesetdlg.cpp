@@ -78,6 +78,10 @@ QString StateText(const CSettingsTarget &target, const std::string &strPath)
         return strWhy.empty() ? QStringLiteral("no access")
                               : QStringLiteral("no access (%1)").arg(QString::fromStdString(strWhy));
     }
+    case DeviceAccess::Folder:
+        return QString::fromStdString(DescribePortError(SYSERR_IS_FOLDER, "open"));
+    case DeviceAccess::NotSerial:
+        return QString::fromStdString(DescribePortError(SYSERR_NOT_SERIAL, "open"));
     case DeviceAccess::InUse:
         return QStringLiteral("in use by %1")
             .arg(strHolder.empty() ? QStringLiteral("another program") : QString::fromStdString(strHolder));

@@ -3,6 +3,7 @@
 #include "platform/linux/customrate.h"
 #include "platform/linux/termiosconfig.h"
 #include "platform/retry.h"
+#include "platform/serialdevicelist.h"
 
 #include <cerrno>
 #include <chrono>
@@ -78,6 +79,8 @@ CPosixSerialDevice::~CPosixSerialDevice()
 int CPosixSerialDevice::Open(const std::string &strPath)
 {
     Close();
+    if (const int nErr = CheckSerialDeviceNode(strPath))
+        return nErr;
     const int fd =
         RetryOnEintr([&] { return ::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)

@@ -3,6 +3,7 @@
 #include "platform/linux/processinfo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,33 @@ bool HasUart(const std::string &strRoot, const std::string &strTty)
     return !strType.empty() && std::strtol(strType.c_str(), nullptr, 10) != 0;
 }
 
+bool IsCharDevice(const std::string &strPath)
+{
+    struct stat st;
+    return ::stat(strPath.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Unix98 pty slaves (devpts) have no entry under /sys/dev/char.
+constexpr unsigned PTY_SLAVE_MAJOR_FIRST = 136;
+constexpr unsigned PTY_SLAVE_MAJOR_LAST = 143;
+
+// A character device of the tty layer: sysfs files it under the class "tty". Without
+// sysfs there is no telling, and the open decides.
+bool IsTtyDevice(dev_t nDevice)
+{
+    if (major(nDevice) >= PTY_SLAVE_MAJOR_FIRST && major(nDevice) <= PTY_SLAVE_MAJOR_LAST)
+        return true;
+    char szLink[64];
+    std::snprintf(szLink, sizeof szLink, "/sys/dev/char/%u:%u/subsystem", major(nDevice), minor(nDevice));
+    char szTarget[PATH_MAX];
+    const ssize_t n = ::readlink(szLink, szTarget, sizeof szTarget - 1);
+    if (n < 0)
+        return ::access("/sys/dev/char", F_OK) != 0;
+    szTarget[n] = '\0';
+    const std::string strClass(szTarget);
+    return strClass == "tty" || strClass.ends_with("/tty");
+}
+
 bool StartsWith(const std::string &str, const char *pszPrefix)
 {
     return str.rfind(pszPrefix, 0) == 0;
@@ -98,7 +126,7 @@ std::vector<CSerialDeviceInfo> ListSerialDevices(const std::string &strRoot)
     for (const std::string &strName : byId) {
         const std::string strPath = strDev + "serial/by-id/" + strName;
         const std::string strTarget = RealPath(strPath);
-        if (strTarget.empty())
+        if (strTarget.empty() || !IsCharDevice(strTarget))
             continue; // a link left behind by an adapter that is gone
         const std::string strTty = strTarget.substr(strTarget.rfind('/') + 1);
         devices.push_back({strPath, "/dev/" + strTty});
@@ -116,6 +144,8 @@ std::vector<CSerialDeviceInfo> ListSerialDevices(const std::string &strRoot)
         std::sort(group.begin(), group.end(),
                   [nPrefix](const std::string &a, const std::string &b) { return ByNumber(a, b, nPrefix); });
         for (const std::string &strName : group) {
+            if (!IsCharDevice(strDev + strName))
+                continue;
             const std::string strUsb = UsbDescription(strRoot, strName);
             if (strUsb.empty() && StartsWith(strName, "ttyS") && !HasUart(strRoot, strName))
                 continue;
@@ -134,10 +164,32 @@ std::vector<CSerialDeviceInfo> ListSerialDevices(const std::string &strRoot)
     return devices;
 }
 
-DeviceAccess ProbeSerialDevice(const std::string &strPath, std::string *pstrHolder)
+int CheckSerialDeviceNode(const std::string &strPath)
 {
     struct stat st;
-    if (strPath.empty() || ::stat(strPath.c_str(), &st) != 0)
+    if (::stat(strPath.c_str(), &st) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    return S_ISCHR(st.st_mode) && IsTtyDevice(st.st_rdev) ? 0 : ENOTTY;
+}
+
+DeviceAccess ProbeSerialDevice(const std::string &strPath, std::string *pstrHolder)
+{
+    if (strPath.empty())
+        return DeviceAccess::Missing;
+    switch (CheckSerialDeviceNode(strPath)) {
+    case 0:
+        break;
+    case EISDIR:
+        return DeviceAccess::Folder;
+    case ENOTTY:
+        return DeviceAccess::NotSerial;
+    default:
+        return DeviceAccess::Missing;
+    }
+    struct stat st;
+    if (::stat(strPath.c_str(), &st) != 0)
         return DeviceAccess::Missing;
     if (::access(strPath.c_str(), R_OK | W_OK) != 0)
         return DeviceAccess::NoAccess;

@@ -11,6 +11,8 @@ const int SYSERR_INVALID_ARGUMENT = EINVAL;
 const int SYSERR_NO_SPACE = ENOSPC;
 const int SYSERR_ACCESS_DENIED = EACCES;
 const int SYSERR_NOT_FOUND = ENOENT;
+const int SYSERR_IS_FOLDER = EISDIR;
+const int SYSERR_NOT_SERIAL = ENOTTY;
 
 PlatformError PlatformError::FromSystem(int nCode)
 {

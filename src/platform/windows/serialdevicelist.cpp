@@ -150,10 +150,22 @@ std::vector<CSerialDeviceInfo> ListSerialDevices(const std::string &)
     return devices;
 }
 
+int CheckSerialDeviceNode(const std::string &strPath)
+{
+    // Opened without backup semantics a folder answers "access denied", which reads as a
+    // port in use.
+    const DWORD nAttributes = ::GetFileAttributesW(WideFromUtf8(strPath).c_str());
+    return nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_DIRECTORY)
+               ? ERROR_DIRECTORY
+               : 0;
+}
+
 // Windows tells neither the holder of a port nor its rights without opening it, and
 // opening drives the modem lines; a port is present when its DOS name exists.
 DeviceAccess ProbeSerialDevice(const std::string &strPath, std::string *)
 {
+    if (CheckSerialDeviceNode(strPath) == ERROR_DIRECTORY)
+        return DeviceAccess::Folder;
     std::string strName = strPath;
     if (strName.rfind("\\\\.\\", 0) == 0)
         strName = strName.substr(4);

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -116,6 +117,7 @@ private slots:
     void deviceShownBesideList();
     void devicePathIsPlainText();
     void longDevicePathIsElided();
+    void stateOfWhatIsNoSerialLine();
     void unstorableDeviceIsRefused_data();
     void unstorableDeviceIsRefused();
     void deviceChoice_data();
@@ -538,6 +540,30 @@ void TstSettingsDialog::longDevicePathIsElided()
     QCOMPARE(label.height(), label.sizeHint().height());
     QCOMPARE(sheet.width(), nShortWidth);
     QCOMPARE(label.toolTip(), label.FullText());
+}
+
+void TstSettingsDialog::stateOfWhatIsNoSerialLine()
+{
+    // Asked of the system itself: a folder or a device that is no terminal line is never
+    // "present", and the state says why, as the open would.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {dir.path().toStdString(), QStringLiteral("a folder, not a serial device")},
+#ifndef Q_OS_WIN
+        {"/dev/null", QStringLiteral("not a serial device")},
+#endif
+    };
+    for (const auto &[strPath, strState] : cases) {
+        int nSize = 18, bAdd = 1, bScreen = 0;
+        CSettingsTarget target(
+            nSize, bAdd, bScreen, [] { return 0; }, [](int) {}, [&](int) { return strPath; });
+        target.m_fnListDevices = [] { return std::vector<CSerialDeviceInfo>{}; };
+        CPropSheetSettings sheet(target);
+        sheet.show();
+        const QString strLabel = sheet.m_pageSet.m_labelDevice.FullText();
+        QVERIFY2(strLabel.endsWith(QStringLiteral(" - ") + strState), qPrintable(strLabel));
+    }
 }
 
 void TstSettingsDialog::unstorableDeviceIsRefused_data()
