@@ -98,10 +98,12 @@ void CLogFileCommand::OnOpenLogFile()
         m_log.m_strLogPath.clear();
         return;
     }
+    // The file the question is about is the one truncated, or none is.
+    CFileIdentity askedAbout;
     for (;;) {
         const QString strPath = pChooser->GetPathName();
         m_log.m_strLogPath = strPath.toStdString();
-        if (!CLogFile::CanOpenForReading(m_log.m_strLogPath))
+        if (!CLogFile::CanOpenForReading(m_log.m_strLogPath, &askedAbout))
             break;
         if (AfxMessageBox(OverwritePrompt(pChooser->GetFileName()), MsgBox::OkCancel) == DialogResult::Ok)
             break;
@@ -111,7 +113,7 @@ void CLogFileCommand::OnOpenLogFile()
             return;
         }
     }
-    if (!m_log.OpenLogFile()) {
+    if (!m_log.OpenLogFile(&askedAbout)) {
         const std::string strDetail =
             ToCodePage(QString::fromStdString(m_log.m_strLogPath)) + ": " + m_log.LogFileErrorReason();
         m_log.m_strLogPath.clear();

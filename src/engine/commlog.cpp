@@ -117,9 +117,9 @@ void CCommLog::GiveUpLogFile()
         m_pObserver->OnLogFileFailed(strPath, strReason);
 }
 
-int CCommLog::OpenLogFile()
+int CCommLog::OpenLogFile(const CFileIdentity *pAskedAbout)
 {
-    return m_file.Open(m_strLogPath);
+    return m_file.Open(m_strLogPath, pAskedAbout);
 }
 
 void CCommLog::CloseLogFile()

@@ -72,7 +72,7 @@ public:
 
     // Opens m_strLogPath for writing (created or truncated). 1 on success; 0 leaves
     // m_strLogPath as it is, for the caller to empty.
-    int OpenLogFile();
+    int OpenLogFile(const CFileIdentity *pAskedAbout = nullptr);
     // Syncs and closes the file and empties m_strLogPath.
     void CloseLogFile();
     bool IsLogFileOpen() const { return m_file.IsOpen(); }

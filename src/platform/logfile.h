@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <string>
 
+// Which file a path named at one moment: its volume and its number on it; bExists false
+// when it named none.
+struct CFileIdentity
+{
+    bool bExists = false;
+    std::uint64_t nVolume = 0;
+    std::uint64_t nFile = 0;
+};
+
 class CLogFile
 {
 public:
@@ -14,8 +23,11 @@ public:
     CLogFile(const CLogFile &) = delete;
     CLogFile &operator=(const CLogFile &) = delete;
 
-    // Creates the file or truncates it. 1 on success; 0 with GetError() set.
-    int Open(const std::string &strPath);
+    // Creates the file or truncates it. 1 on success; 0 with GetError() set. A symbolic
+    // link is not followed (LOG_FILE_LINK). pAskedAbout: what the overwrite question found
+    // there; another file in its place is left untouched (LOG_FILE_REPLACED), and where it
+    // found none only a file it could not see (one that can't be read) is truncated.
+    int Open(const std::string &strPath, const CFileIdentity *pAskedAbout = nullptr);
     // All bytes with one write call (more only after a short write). 1 or 0.
     int Write(const std::string &strBytes);
     // Commits the data to the medium, then closes. 1, or 0 when either step failed.
@@ -28,8 +40,9 @@ public:
     int GetError() const { return m_nError; }
 
     // The existence test of the open command: the path opens for reading and is not a
-    // folder. A file that can't be read counts as missing.
-    static bool CanOpenForReading(const std::string &strPath);
+    // folder or a symbolic link. A file that can't be read counts as missing. *pIdentity
+    // gets what was found, for Open.
+    static bool CanOpenForReading(const std::string &strPath, CFileIdentity *pIdentity = nullptr);
 
 private:
     std::intptr_t m_hFile = -1; // a descriptor on Linux, a HANDLE on Windows
@@ -40,6 +53,10 @@ private:
 // could hold the program up at every write); the platform's codes are all positive.
 constexpr int LOG_FILE_DELETED = -1;
 constexpr int LOG_FILE_PIPE = -2;
+// A symbolic link in the log file's place, and another file put there after the overwrite
+// question: a bench folder others write to could make us truncate a file of theirs.
+constexpr int LOG_FILE_LINK = -3;
+constexpr int LOG_FILE_REPLACED = -4;
 
 // An error code in words, for the messages about the log file.
 std::string LogFileErrorText(int nError);

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <functional>
 
@@ -85,6 +86,9 @@ private slots:
     void existingFile();
     void lineDuringPromptReachesScreenOnly();
     void failingOpen();
+    void linkIsNotFollowed();
+    void fileSwappedAfterQuestion_data();
+    void fileSwappedAfterQuestion();
     void closeResetsTitleAndRules();
     void failingWriteClosesAndTellsOnceLater();
     void realChooser();
@@ -267,6 +271,82 @@ void TstLogFileCommand::failingOpen()
     QVERIFY(m_pLog->m_strLogPath.empty());
     QVERIFY(m_titles.isEmpty());
     QVERIFY(m_pCommand->CanOpenLogFile());
+}
+
+void TstLogFileCommand::linkIsNotFollowed()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need a privilege on Windows");
+#endif
+    // A link in the log file's place is not asked about and not followed: the file it
+    // names keeps its contents.
+    const QString strVictim = Path("victim.txt");
+    WriteFile(strVictim, "keep me");
+    QVERIFY(QFile::link(strVictim, Path("run.log")));
+    m_script.choices = {{DialogResult::Ok, Path("run.log")}};
+    m_pCommand->OnOpenLogFile();
+    QCOMPARE(m_boxes.size(), size_t(1));
+    QCOMPARE(m_boxes[0].strText, std::string("Failed to open file!"));
+    QCOMPARE(QString::fromStdString(m_boxes[0].strDetail),
+             Path("run.log") + ": It is a symbolic link; choose the file it points to");
+    QCOMPARE(ReadAll(strVictim), QByteArray("keep me"));
+    QVERIFY(m_pLog->m_strLogPath.empty());
+    QVERIFY(m_titles.isEmpty());
+}
+
+void TstLogFileCommand::fileSwappedAfterQuestion_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("replaced by a link") << true;
+    QTest::newRow("replaced by another file") << false;
+}
+
+void TstLogFileCommand::fileSwappedAfterQuestion()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need a privilege, and an open file can't be renamed over");
+#endif
+    // While the overwrite question is shown, someone puts another file in the asked-about
+    // file's place; answering OK truncates neither.
+    QFETCH(bool, link);
+    const QString strLog = Path("run.log");
+    const QString strOther = Path("other.txt");
+    WriteFile(strLog, "previous run");
+    WriteFile(strOther, "someone else's");
+    // Made beforehand, so it is another file and not the old one's number used again.
+    QVERIFY(QFile::copy(strOther, Path("other-copy.txt")));
+    m_onBox = [&] {
+        if (link) {
+            QVERIFY(QFile::remove(strLog));
+            QVERIFY(QFile::link(strOther, strLog));
+        } else {
+            QCOMPARE(
+                ::rename(Path("other-copy.txt").toLocal8Bit().constData(), strLog.toLocal8Bit().constData()),
+                0);
+        }
+        m_onBox = nullptr;
+    };
+    m_script.choices = {{DialogResult::Ok, strLog}};
+    m_answers = {DialogResult::Ok};
+    m_pCommand->OnOpenLogFile();
+    QCOMPARE(m_boxes.size(), size_t(2));
+    QCOMPARE(m_boxes[1].strText, std::string("Failed to open file!"));
+    QCOMPARE(QString::fromStdString(m_boxes[1].strDetail),
+             strLog + (link ? QStringLiteral(": It is a symbolic link; choose the file it points to")
+                            : QStringLiteral(
+                                  ": Another file took its place after the question; it was left as it is")));
+    QCOMPARE(ReadAll(strOther), QByteArray("someone else's"));
+    QCOMPARE(ReadAll(strLog), QByteArray("someone else's"));
+    QVERIFY(m_titles.isEmpty());
+
+    // Unasked, a file that appears meanwhile is not taken over either.
+    CLogFile file;
+    CFileIdentity none;
+    QVERIFY(!CLogFile::CanOpenForReading(Path("new.log").toStdString(), &none));
+    WriteFile(Path("new.log"), "came later");
+    QCOMPARE(file.Open(Path("new.log").toStdString(), &none), 0);
+    QCOMPARE(file.GetError(), LOG_FILE_REPLACED);
+    QCOMPARE(ReadAll(Path("new.log")), QByteArray("came later"));
 }
 
 void TstLogFileCommand::closeResetsTitleAndRules()

@@ -18,19 +18,53 @@ CLogFile::~CLogFile()
     Close();
 }
 
-int CLogFile::Open(const std::string &strPath)
+namespace {
+
+CFileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION &info)
+{
+    return {true, info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+} // namespace
+
+int CLogFile::Open(const std::string &strPath, const CFileIdentity *pAskedAbout)
 {
     Close();
-    const std::wstring wstrPath = WidePathFromUtf8(strPath);
-    // Overwriting a hidden or system file is refused unless the new file keeps those marks.
-    const DWORD nOld = ::GetFileAttributesW(wstrPath.c_str());
-    const DWORD nKeep =
-        nOld == INVALID_FILE_ATTRIBUTES ? 0 : nOld & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    // Others may read the log while it is written (a viewer, a tail).
-    const HANDLE h = ::CreateFileW(wstrPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                   nKeep ? nKeep : FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The link itself is opened, not what it names, and the file is cut only once it is
+    // known to be the one the user agreed to overwrite. Others may read the log while it is
+    // written (a viewer, a tail).
+    const HANDLE h =
+        ::CreateFileW(WidePathFromUtf8(strPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         m_nError = static_cast<int>(::GetLastError());
+        return 0;
+    }
+    const bool bCreated = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    BY_HANDLE_FILE_INFORMATION info{};
+    int nErr = 0;
+    if (::GetFileType(h) == FILE_TYPE_DISK) {
+        if (!::GetFileInformationByHandle(h, &info))
+            nErr = static_cast<int>(::GetLastError());
+        else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            nErr = LOG_FILE_LINK;
+        else if (!bCreated && pAskedAbout) {
+            // A file the question did not find came later, unless it can't be read.
+            const CFileIdentity now = IdentityOf(info);
+            if (pAskedAbout->bExists ? now.nVolume != pAskedAbout->nVolume || now.nFile != pAskedAbout->nFile
+                                     : CanOpenForReading(strPath))
+                nErr = LOG_FILE_REPLACED;
+        }
+        if (!nErr && !bCreated) {
+            const LARGE_INTEGER nStart{};
+            if (!::SetFilePointerEx(h, nStart, nullptr, FILE_BEGIN) || !::SetEndOfFile(h))
+                nErr = static_cast<int>(::GetLastError());
+        }
+    }
+    if (nErr) {
+        ::CloseHandle(h);
+        m_nError = nErr;
         return 0;
     }
     m_hFile = reinterpret_cast<std::intptr_t>(h);
@@ -84,17 +118,22 @@ bool CLogFile::IsStillThere()
     return false;
 }
 
-bool CLogFile::CanOpenForReading(const std::string &strPath)
+bool CLogFile::CanOpenForReading(const std::string &strPath, CFileIdentity *pIdentity)
 {
-    const HANDLE h = ::CreateFileW(WidePathFromUtf8(strPath).c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        ::CreateFileW(WidePathFromUtf8(strPath).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (pIdentity)
+        *pIdentity = {};
     if (h == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool bFile =
-        ::GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    const bool bFile = ::GetFileInformationByHandle(h, &info) &&
+                       !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     ::CloseHandle(h);
+    if (bFile && pIdentity)
+        *pIdentity = IdentityOf(info);
     return bFile;
 }
 
@@ -102,6 +141,10 @@ std::string LogFileErrorText(int nError)
 {
     if (nError == LOG_FILE_DELETED)
         return "The file or its folder was deleted";
+    if (nError == LOG_FILE_LINK)
+        return "It is a symbolic link; choose the file it points to";
+    if (nError == LOG_FILE_REPLACED)
+        return "Another file took its place after the question; it was left as it is";
     std::string str = SystemErrorText(nError);
     if (nError == ERROR_GEN_FAILURE || nError == ERROR_NOT_READY || nError == ERROR_DEV_NOT_EXIST)
         str += " (was the medium removed?)";
