@@ -1,12 +1,17 @@
 #include "filesizelimit.h"
 #include "platform/processsignals.h"
+#include "platform/profilefileio.h"
 #include "settings/profilefile.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -64,6 +69,8 @@ private slots:
     void readOnlyFolder();
     void inPlaceRewriteNeverCutsShort();
     void writeKeepsModeAndLink();
+    void temporaryNameIsNotFollowed();
+    void concurrentSavesStayWhole();
 };
 
 void TstProfileFile::read_data()
@@ -383,4 +390,39 @@ void TstProfileFile::writeKeepsModeAndLink()
 }
 
 QTEST_GUILESS_MAIN(TstProfileFile)
+void TstProfileFile::temporaryNameIsNotFollowed()
+{
+    // A link under the temporary file's name is removed, not written through.
+    const QString strPath = QString::fromStdString(m_strPath);
+    const QString strVictim = QDir(m_dir.path()).filePath("victim.txt");
+    WriteFile(strVictim, "keep me");
+    QVERIFY(QFile::link(strVictim, strPath + ".new"));
+    QCOMPARE(StoreProfileString("COM", "Port", "2", m_strPath), 1);
+    QCOMPARE(ReadFile(strVictim), QByteArray("keep me"));
+    QCOMPARE(ReadFile(strPath), QByteArray("[COM]\nPort=2\n"));
+    QVERIFY(!QFileInfo(strPath + ".new").exists() && !QFileInfo(strPath + ".new").isSymLink());
+}
+
+void TstProfileFile::concurrentSavesStayWhole()
+{
+    // Two programs saving at the same time share the one temporary name; each save is
+    // whole, and the file is one of them.
+    const std::string strA = "[Other]\nLettersize=" + std::string(20000, '1') + "\n";
+    const std::string strB = "[Other]\nLettersize=" + std::string(30000, '2') + "\n";
+    std::atomic<int> nFailed = 0;
+    auto save = [&](const std::string &strText) {
+        for (int i = 0; i < 50; ++i)
+            if (!ReplaceWholeFile(m_strPath, strText, nullptr))
+                ++nFailed;
+    };
+    std::thread a(save, strA);
+    std::thread b(save, strB);
+    a.join();
+    b.join();
+    QCOMPARE(nFailed.load(), 0);
+    const QByteArray text = ReadFile(QString::fromStdString(m_strPath));
+    QVERIFY(text == QByteArray::fromStdString(strA) || text == QByteArray::fromStdString(strB));
+    QVERIFY(!QFile::exists(QString::fromStdString(m_strPath) + ".new"));
+}
+
 #include "tst_profilefile.moc"

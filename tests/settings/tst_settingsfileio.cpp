@@ -30,6 +30,8 @@ private slots:
     void newFileTakesPlatformLineEnd();
     void existingLineEndsAreKept();
     void replaceLeavesNoTemporary();
+    void leftoverTemporaryIsReused();
+    void readOnlyFileIsLeftAlone();
     void missingFileIsNoFile();
     void settingsBesideWritableProgram();
 };
@@ -80,6 +82,38 @@ void TstSettingsFileIo::replaceLeavesNoTemporary()
     QVERIFY(!ReplaceWholeFile(Native(strMissing), "x", &strReason));
     QVERIFY2(!strReason.empty(), strReason.c_str());
     QVERIFY(!QFile::exists(strMissing));
+}
+
+void TstSettingsFileIo::leftoverTemporaryIsReused()
+{
+    // What a save killed half way leaves beside the file: the next save takes it over.
+    QTemporaryDir dir;
+    const QString strPath = dir.filePath(QStringLiteral("tolvane.ini"));
+    QFile leftover(strPath + QStringLiteral(".new"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.write(QByteArray(4096, 'x'));
+    leftover.close();
+    std::string strReason;
+    QVERIFY2(ReplaceWholeFile(Native(strPath), "[Other]\r\nLettersize=20\r\n", &strReason),
+             strReason.c_str());
+    QCOMPARE(ReadAll(strPath), QByteArray("[Other]\r\nLettersize=20\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tolvane.ini")});
+}
+
+void TstSettingsFileIo::readOnlyFileIsLeftAlone()
+{
+    // Made read-only by the user (even for root, the mode says so): not replaced, and the
+    // save says why.
+    QTemporaryDir dir;
+    const QString strPath = dir.filePath(QStringLiteral("tolvane.ini"));
+    QVERIFY(ReplaceWholeFile(Native(strPath), "[Other]\r\nLettersize=20\r\n", nullptr));
+    QVERIFY(QFile::setPermissions(strPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    std::string strReason;
+    QVERIFY(!ReplaceWholeFile(Native(strPath), "[Other]\r\nLettersize=21\r\n", &strReason));
+    QCOMPARE(QString::fromStdString(strReason), "can't write " + strPath + ": the file is read-only");
+    QCOMPARE(ReadAll(strPath), QByteArray("[Other]\r\nLettersize=20\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tolvane.ini")});
+    QVERIFY(QFile::setPermissions(strPath, QFile::ReadOwner | QFile::WriteOwner));
 }
 
 void TstSettingsFileIo::missingFileIsNoFile()

@@ -4,9 +4,12 @@
 #include "platform/systemerror.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 const char *const NEW_FILE_LINE_END = "\n";
@@ -83,6 +86,50 @@ int RewriteInPlace(const std::string &strPath, const std::string &strText, std::
     return nErr ? Fail(pstrReason, "can't write " + strPath, nErr) : 1;
 }
 
+// How long a save waits for another program's save of the same file.
+constexpr int TEMP_LOCK_TRIES = 40;
+constexpr auto TEMP_LOCK_RETRY = std::chrono::milliseconds(50);
+
+// The temporary file under its fixed name, locked; 0 and the descriptor, or an errno
+// value. A save killed half way left it behind, and it is taken over; one running now
+// holds its lock. The name is checked to still be the locked file, since the other save
+// renames it away before it lets go.
+int OpenTemporary(const std::string &strTemp, int &fd)
+{
+    bool bCleared = false;
+    for (int nTry = 0; nTry < TEMP_LOCK_TRIES; ++nTry) {
+        fd = RetryOnEintr([&] {
+            return ::open(strTemp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        });
+        if (fd < 0 && errno != ELOOP)
+            return errno;
+        struct stat stOpen = {};
+        struct stat stName = {};
+        const bool bOurs =
+            fd >= 0 && ::fstat(fd, &stOpen) == 0 && S_ISREG(stOpen.st_mode) && stOpen.st_uid == ::geteuid();
+        if (!bOurs) {
+            // A link, a device or another user's file under our name: it goes, once.
+            if (fd >= 0)
+                ::close(fd);
+            if (bCleared || ::unlink(strTemp.c_str()) != 0)
+                return EEXIST;
+            bCleared = true;
+            continue;
+        }
+        const int nLockErr = RetryOnEintrError([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+        if (!nLockErr && ::lstat(strTemp.c_str(), &stName) == 0 && stName.st_dev == stOpen.st_dev &&
+            stName.st_ino == stOpen.st_ino)
+            return 0;
+        ::close(fd);
+        fd = -1;
+        if (nLockErr && nLockErr != EWOULDBLOCK)
+            return nLockErr;
+        if (nLockErr)
+            std::this_thread::sleep_for(TEMP_LOCK_RETRY);
+    }
+    return EBUSY;
+}
+
 } // namespace
 
 std::string FileErrorText(int nErr)
@@ -94,6 +141,8 @@ std::string FileErrorText(int nErr)
         return "not a regular file";
     case FILE_ERROR_TOO_LARGE:
         return "larger than any settings file (more than 256 MB)";
+    case FILE_ERROR_READ_ONLY:
+        return "the file is read-only";
     default:
         return SystemErrorText(nErr);
     }
@@ -149,10 +198,15 @@ int ReplaceWholeFile(const std::string &strPath, const std::string &strText, std
     const std::string strDir =
         nSlash == std::string::npos ? std::string(".") : strTarget.substr(0, nSlash + 1);
 
-    std::string strTemp = strTarget + ".XXXXXX";
-    const int fd = ::mkostemp(strTemp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int nTempErr = errno;
+    // Root may write anything, so the mode itself tells whether the user made it read-only.
+    struct stat st;
+    const bool bExists = ::stat(strTarget.c_str(), &st) == 0;
+    if (bExists && S_ISREG(st.st_mode) && (::access(strTarget.c_str(), W_OK) != 0 || !(st.st_mode & 0222)))
+        return Fail(pstrReason, "can't write " + strTarget, FILE_ERROR_READ_ONLY);
+
+    const std::string strTemp = strTarget + ".new";
+    int fd = -1;
+    if (const int nTempErr = OpenTemporary(strTemp, fd)) {
         // A folder that takes no new file may still hold a writable settings file (an
         // installed program with its file made writable): then it is rewritten in place.
         if ((nTempErr == EACCES || nTempErr == EROFS || nTempErr == EPERM) &&
@@ -161,10 +215,9 @@ int ReplaceWholeFile(const std::string &strPath, const std::string &strText, std
         return Fail(pstrReason, "can't create a file in " + strDir, nTempErr);
     }
 
-    // mkostemp makes the file private; give it the old file's mode, or the usual one.
-    struct stat st;
+    // The temporary file starts private; give it the old file's mode, or the usual one.
     mode_t nMode;
-    if (::stat(strTarget.c_str(), &st) == 0) {
+    if (bExists) {
         nMode = st.st_mode & 07777;
     } else {
         const mode_t nMask = ::umask(0);
@@ -175,15 +228,18 @@ int ReplaceWholeFile(const std::string &strPath, const std::string &strText, std
     if (::fchmod(fd, nMode) != 0)
         nErr = errno;
     if (!nErr)
+        nErr = RetryOnEintrError([&] { return ::ftruncate(fd, 0); });
+    if (!nErr)
         nErr = WriteAndSync(fd, strText);
-    if (::close(fd) != 0 && !nErr && errno != EINTR)
-        nErr = errno;
+    // Renamed and removed while the lock is held, so no other save takes the name half way.
     if (!nErr && ::rename(strTemp.c_str(), strTarget.c_str()) != 0)
         nErr = errno;
-    if (nErr) {
+    if (nErr)
         ::unlink(strTemp.c_str());
+    if (::close(fd) != 0 && !nErr && errno != EINTR)
+        nErr = errno;
+    if (nErr)
         return Fail(pstrReason, "can't write " + strTarget, nErr);
-    }
     // Make the rename itself durable.
     const int fdDir = ::open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir >= 0) {

@@ -133,12 +133,18 @@ std::string FileErrorText(int nErr)
         return "not a regular file";
     if (nErr == FILE_ERROR_TOO_LARGE)
         return "larger than any settings file (more than 256 MB)";
+    if (nErr == FILE_ERROR_READ_ONLY)
+        return "the file is read-only";
     return SystemErrorText(nErr);
 }
 
 int ReplaceWholeFile(const std::string &strPath, const std::string &strText, std::string *pstrReason)
 {
     const std::wstring wstrPath = WidePathFromUtf8(strPath);
+    // The replacement would be refused anyway, after the retries meant for a scanner.
+    const DWORD nTargetAttributes = ::GetFileAttributesW(wstrPath.c_str());
+    if (nTargetAttributes != INVALID_FILE_ATTRIBUTES && (nTargetAttributes & FILE_ATTRIBUTE_READONLY))
+        return Fail(pstrReason, "can't write " + strPath, static_cast<DWORD>(FILE_ERROR_READ_ONLY));
     const std::string strTemp = strPath + ".new";
     const std::wstring wstrTemp = WidePathFromUtf8(strTemp);
     const HANDLE h = ::CreateFileW(wstrTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
