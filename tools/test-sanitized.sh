@@ -30,8 +30,11 @@ esac
 
 cmake -S "$top" -B "$build" -G Ninja "$option" -DTOLVANE_BUILD_BENCH=OFF -DTOLVANE_WERROR=ON \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Each test's target has its name; the programs a test runs come with it as dependencies.
-mapfile -t tests < <(ctest --test-dir "$build" -N -L "^($labels)\$" | sed -n 's/^ *Test *#[0-9]*: //p')
+# A test's target has its name, and the programs a test runs come with it as dependencies.
+# A test that runs another test's program with other settings (tst_mainframe_scale2) has no
+# target of its own; building its program's is enough.
+mapfile -t tests < <(comm -12 <(ctest --test-dir "$build" -N -L "^($labels)\$" | sed -n 's/^ *Test *#[0-9]*: //p' | sort -u) \
+                              <(ninja -C "$build" -t targets all | sed 's/:.*//' | sort -u))
 [ ${#tests[@]} -gt 0 ] || { echo "no tests labelled $labels in $build" >&2; exit 1; }
 cmake --build "$build" -j"$jobs" --target "${tests[@]}"
 
