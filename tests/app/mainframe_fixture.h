@@ -5,9 +5,9 @@
 #include "app/mainframe.h"
 #include "app/widgets/messagebox.h"
 #include "ptypair.h"
-#include "waitfor.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "serialserver_fixture.h"
 
-#include "waitfor.h"
+#include <QTest>
 
 #include <QFile>
 
@@ -94,7 +94,7 @@ CSerialServer::CSerialServer(const std::string &strDevice)
         m_strError = "ser2net did not start (is it installed?)";
         return;
     }
-    m_bRunning = WaitFor([&] { return Listens(m_nTelnetPort) && Listens(m_nRawPort); }, 10000);
+    m_bRunning = QTest::qWaitFor([&] { return Listens(m_nTelnetPort) && Listens(m_nRawPort); }, 10000);
     if (!m_bRunning)
         m_strError = "ser2net does not accept: " + m_process.readAll().toStdString();
 }

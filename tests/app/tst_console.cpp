@@ -280,7 +280,7 @@ void TstConsole::deviceEndsWithX()
         "console live", [&] { return run.Running(); }, [&] { run.device.SendLine("QZX"); });
     run.Run();
     QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
-    QVERIFY(WaitFor([&] { return !run.device.m_replies.empty(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !run.device.m_replies.empty(); }));
     QCOMPARE(run.device.m_replies.back(), std::string("A"));
     // Only the handshake's exit command went out; closing by "X" sends none.
     QCOMPARE(run.RequestCount("QZX"), size_t(1));

@@ -296,7 +296,7 @@ void TstFaults::twoRunsInARow()
         script.Start();
         run.fx.Frame().RunConsole(0);
         QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
-        QVERIFY(WaitFor([&] { return !run.sim.IsConsoleActive(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !run.sim.IsConsoleActive(); }));
         QCOMPARE(run.sim.Stats().m_nConsoleRuns, long(nRun));
         QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
     }

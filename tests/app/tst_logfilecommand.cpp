@@ -2,6 +2,7 @@
 #include "app/widgets/messagebox.h"
 #include "console/fileiconprovider.h"
 #include "platform/logfile.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,19 +57,6 @@ private:
     CChooserScript &m_script;
     QString m_strPath;
 };
-
-QByteArray ReadAll(const QString &strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void WriteFile(const QString &strPath, const QByteArray &data)
-{
-    QFile file(strPath);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
 
 } // namespace
 

@@ -218,7 +218,7 @@ void TstMainFrame::settingsEnabledOnlyWhilePortClosed()
 
     // The device side goes away: the port's error state keeps Settings off too.
     pty.CloseMaster();
-    QVERIFY(WaitFor([&] { return frame.m_port.GetState() == PORT_ERROR; }));
+    QVERIFY(QTest::qWaitFor([&] { return frame.m_port.GetState() == PORT_ERROR; }));
     frame.UpdateCommandUI();
     QVERIFY(!pSettings->isEnabled());
 

@@ -116,7 +116,7 @@ void TstNetworkPort::rfc2217MenuAndLine()
     frame.RunConsole(0);
     QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
     QVERIFY(fx.m_boxes.empty());
-    QVERIFY(WaitFor([&] { return !device.sim.IsConsoleActive(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !device.sim.IsConsoleActive(); }));
     // The exit command reached the device (a reply to its last screen line may follow it).
     const std::vector<std::string> lines = device.sim.ReceivedLines();
     QVERIFY(std::find(lines.end() - std::min<ptrdiff_t>(3, ptrdiff_t(lines.size())), lines.end(), "QZX") !=

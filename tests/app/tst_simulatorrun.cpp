@@ -54,7 +54,7 @@ void TstSimulatorRun::menuFollowsTheKeys()
     script.Start();
     frame.RunConsole(0);
     QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
-    QVERIFY(WaitFor([&] { return !sim.IsConsoleActive(); }));
+    QVERIFY(QTest::qWaitFor([&] { return !sim.IsConsoleActive(); }));
     QVERIFY(fx.m_boxes.empty());
     QCOMPARE(sim.Stats().m_nMisses, 0);
     QCOMPARE(sim.ReceivedLines().back(), std::string("QZX"));

@@ -13,6 +13,14 @@ inline void WriteFile(const QString &strPath, const QByteArray &data)
     file.write(data);
 }
 
+// The file's bytes, or a marker no file of a test holds when it can't be read, so an
+// unreadable file never passes for an empty one.
+inline QByteArray ReadAll(const QString &strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
 inline QByteArray ReadFile(const QString &strPath)
 {
     QFile file(strPath);

@@ -1,4 +1,5 @@
 #include "engine/commlog.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,12 +51,6 @@ public:
     }
     std::vector<std::string> m_reports;
 };
-
-QByteArray ReadAll(const QString &strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 } // namespace
 

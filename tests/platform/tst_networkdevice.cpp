@@ -7,7 +7,6 @@
 
 #include "link/receivenotifier.h"
 #include "link/serialport.h"
-#include "waitfor.h"
 
 #include <QtTest>
 
@@ -38,7 +37,7 @@ struct CNetworkPort
     // What the port has received, until strWanted has come.
     bool ReadUntil(std::string &strGot, const std::string &strWanted)
     {
-        return WaitFor(
+        return QTest::qWaitFor(
             [&] {
                 strGot += port.ReadAvailable();
                 return strGot.find(strWanted) != std::string::npos;
@@ -83,17 +82,17 @@ void TstNetworkDevice::rawBytesBothWaysAndTheEnd()
     QVERIFY2(net.WatchAndOpen(), net.port.GetLastErrorText().c_str());
     // The open's own notification first; then the line end must wake the notifier by
     // itself, as a tty's would, before anybody reads.
-    QVERIFY(WaitFor([&] { return net.nPosts > 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return net.nPosts > 0; }, 10000));
     const int nPostsBefore = net.nPosts;
     send.set_value();
-    QVERIFY(WaitFor([&] { return net.nPosts > nPostsBefore; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return net.nPosts > nPostsBefore; }, 10000));
     std::string strGot;
     QVERIFY(net.ReadUntil(strGot, "AQZR0510\n"));
     QVERIFY(net.port.WriteText("QZX\r\n"));
-    QVERIFY(WaitFor([&] { return bDone.load(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return bDone.load(); }, 10000));
     QCOMPARE(strFromPort, std::string("QZX\r\n"));
     // The peer closed: a lost device, with the reason.
-    QVERIFY(WaitFor([&] { return net.port.GetState() == PORT_ERROR; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return net.port.GetState() == PORT_ERROR; }, 10000));
     QVERIFY2(net.port.GetLastErrorText().find("the server closed the connection") != std::string::npos,
              net.port.GetLastErrorText().c_str());
 }
@@ -127,7 +126,7 @@ void TstNetworkDevice::telnetLineAnswersAndEscapes()
     QVERIFY(net.ReadUntil(strGot, "\n"));
     QCOMPARE(strGot, Bytes({'A', 255, 'B', '\n'}));
     QVERIFY(net.port.WriteText(Bytes({255})));
-    QVERIFY(WaitFor([&] { return bDone.load(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return bDone.load(); }, 10000));
     QCOMPARE(strData, Bytes({255, 255}));
 }
 

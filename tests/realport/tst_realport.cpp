@@ -85,7 +85,7 @@ public:
     std::optional<std::vector<std::string>> Answer(int nId)
     {
         const QString strReply = Base(nId) + ".rep";
-        if (!WaitFor([&] { return QFile::exists(strReply); }, 60000)) {
+        if (!QTest::qWaitFor([&] { return QFile::exists(strReply); }, 60000)) {
             m_strError = "no answer from the host end within 60 s";
             return std::nullopt;
         }
@@ -255,7 +255,7 @@ bool TstRealPort::PlugBack()
                 return true;
         return false;
     };
-    if (!WaitFor(back, 60000)) {
+    if (!QTest::qWaitFor(back, 60000)) {
         m_control.m_strError = m_strPort + " did not come back with its by-id link";
         return false;
     }
@@ -353,7 +353,8 @@ void TstRealPort::lineSettings()
             // (a pseudo-terminal keeps eight data bits without parity).
             if (m_control.Available()) {
                 const std::string strWant = "ok " + rate.toStdString() + " " + std::to_string(stopBits);
-                WaitFor(
+                // A miss shows in the comparison below, with what the far end said.
+                (void)QTest::qWaitFor(
                     [&] {
                         farEnd = m_control.Ask("line " + m_strPort);
                         return !farEnd || (*farEnd)[0] == strWant;
@@ -441,7 +442,7 @@ void TstRealPort::unplugWhileIdle()
     CRealRun run(m_strPort);
     QVERIFY2(m_control.Ask("unplug " + m_strPort), m_control.m_strError.c_str());
     m_bUnplugged = true;
-    QVERIFY(WaitFor([&] { return !QFile::exists(QString::fromStdString(m_strPort)); }, STEP_MS));
+    QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(QString::fromStdString(m_strPort)); }, STEP_MS));
 
     run.Frame().RunConsole(0);
     QCOMPARE(run.fx.m_boxes.size(), size_t(1));

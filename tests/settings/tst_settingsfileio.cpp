@@ -3,6 +3,7 @@
 #include "platform/profilefileio.h"
 #include "settings/profilefile.h"
 #include "settings/settings.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,12 +11,6 @@
 #include <QTest>
 
 namespace {
-QByteArray ReadAll(const QString &strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 std::string Native(const QString &str)
 {
     return str.toStdString();
@@ -48,7 +43,7 @@ void TstSettingsFileIo::newFileTakesPlatformLineEnd()
 #else
     QCOMPARE(strEol, QByteArray("\n"));
 #endif
-    QCOMPARE(ReadAll(strPath), "[COM]" + strEol + "Port=3" + strEol + "Init=9600,E,7,2" + strEol);
+    QCOMPARE(ReadFile(strPath), "[COM]" + strEol + "Port=3" + strEol + "Init=9600,E,7,2" + strEol);
     std::string strValue;
     QVERIFY(GetProfileValue("com", "INIT", strValue, Native(strPath)));
     QCOMPARE(strValue, std::string("9600,E,7,2"));
@@ -64,7 +59,7 @@ void TstSettingsFileIo::existingLineEndsAreKept()
         file.write("; mine\n[COM]\nPort=1\n");
     }
     QVERIFY(StoreProfileString("COM", "Handshake", "2", Native(strPath)));
-    QCOMPARE(ReadAll(strPath), QByteArray("; mine\n[COM]\nPort=1\nHandshake=2\n"));
+    QCOMPARE(ReadFile(strPath), QByteArray("; mine\n[COM]\nPort=1\nHandshake=2\n"));
 }
 
 void TstSettingsFileIo::replaceLeavesNoTemporary()
@@ -74,7 +69,7 @@ void TstSettingsFileIo::replaceLeavesNoTemporary()
     std::string strReason;
     QVERIFY(ReplaceWholeFile(Native(strPath), "[Other]\r\nLettersize=20\r\n", &strReason));
     QVERIFY(ReplaceWholeFile(Native(strPath), "[Other]\r\nLettersize=21\r\n", &strReason));
-    QCOMPARE(ReadAll(strPath), QByteArray("[Other]\r\nLettersize=21\r\n"));
+    QCOMPARE(ReadFile(strPath), QByteArray("[Other]\r\nLettersize=21\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tolvane.ini")});
 
     // A folder that is not there: a reason, and nothing made.
