@@ -18,6 +18,7 @@
 
 #include "app/logview/logedit.h"
 #include "app/settingsdialog/propsheetsettings.h"
+#include "app/widgets/elidedlabel.h"
 #include "console/chargridview.h"
 #include "console/deviceconfigdlg.h"
 #include "platform/serialdevicelist.h"
@@ -117,10 +118,23 @@ private:
     int m_nLast = 0;
 };
 
+// The by-id name of the device node, or empty.
+std::string ByIdName(const std::string &strNode)
+{
+    const QDir byId(QStringLiteral("/dev/serial/by-id"));
+    for (const QString &strName : byId.entryList(QDir::System | QDir::NoDotAndDotDot))
+        if (RealPath(byId.filePath(strName).toStdString()) == strNode)
+            return strName.toStdString();
+    return {};
+}
+
 // The main window with Com1 on the port, a log file and the screen log on.
 struct CRealRun
 {
-    explicit CRealRun(const std::string &strPort) : fx(MappedIni(strPort))
+    explicit CRealRun(const std::string &strPort, bool bReconnect = false)
+        : fx(bReconnect ? "[COM]\r\nPort=1\r\nReconnect=1\r\n[Devices]\r\nCom1=" + strPort + "\r\n"
+                        : MappedIni(strPort)),
+          strPort(strPort)
     {
         fx.Create();
         Frame().m_log.m_bLogOnScreen = 1;
@@ -134,17 +148,28 @@ struct CRealRun
     {
         return Console() && Console()->IsRunning() && Console()->windowTitle() == "Main menu";
     }
+    bool Waiting()
+    {
+        return Console() && Console()->IsDeviceAway() &&
+               Frame().LinkPane()->FullText().contains(
+                   QString::fromStdString("waiting for " + strPort + "\u2026"));
+    }
+    // The device's screen of that size, live again.
+    bool Showing(unsigned nRows)
+    {
+        return MenuShown() && !Console()->IsDeviceAway() && Console()->Grid().m_nRows == nRows &&
+               SelectedRow(Console()) >= 0;
+    }
     void Run()
     {
         script.Start();
         Frame().RunConsole(0);
     }
-    std::vector<CLogEntry> Log()
-    {
-        return ParseLog(ReadFile(QString::fromStdString(fx.Dir() + "/run.log")).toStdString());
-    }
+    std::string LogText() { return ReadFile(QString::fromStdString(fx.Dir() + "/run.log")).toStdString(); }
+    std::vector<CLogEntry> Log() { return ParseLog(LogText()); }
 
     CMainFrameFixture fx;
+    std::string strPort;
     CTestScript script{STEP_MS};
     bool bLogOpen = false;
 };
@@ -183,6 +208,8 @@ private slots:
     void unplugWhileIdle();
     void unplugWithDeviceListShown();
     void unplugDuringBurst();
+    void reconnectWhenTheAdapterReturns();
+    void otherAdapterIsNotReopened();
     void deviceList();
 
 private:
@@ -193,6 +220,11 @@ private:
     // The lines the simulator got (received) or sent since it started.
     std::vector<std::string> SimulatorLines(const char *pszWhich);
     bool PlugBack();
+    // Checks what the simulator got since it started: the opening handshake and the exit,
+    // never a key pressed while the device was away.
+    void CheckResumedRun();
+    // A step that unplugs the adapter once the menu shows; nRequest gets the request.
+    void ThenUnplug(CRealRun &run, int &nRequest);
 
     std::string m_strPort = Env("TOLVANE_REALPORT");
     std::string m_strNode; // the device node behind m_strPort
@@ -572,6 +604,108 @@ void TstRealPort::unplugDuringBurst()
     QVERIFY2(received.size() > nAtMenu, std::to_string(received.size()).c_str());
     QVERIFY(IsPrefix(received, deviceSent));
     QVERIFY(IsPrefix(SimulatorLines("received"), TextsOf(log, {"Tx:"})));
+}
+
+void TstRealPort::CheckResumedRun()
+{
+    const std::vector<std::string> received = SimulatorLines("received");
+    QVERIFY(!received.empty());
+    QCOMPARE(received.front(), std::string("\xA5"));
+    QCOMPARE(received.back(), std::string("QZX"));
+    for (const std::string &strLine : received)
+        QVERIFY2(!strLine.starts_with("QZK"), strLine.c_str());
+}
+
+void TstRealPort::ThenUnplug(CRealRun &run, int &nRequest)
+{
+    run.script.Then(
+        "menu shown", [&run] { return run.Showing(16); },
+        [this, &nRequest] {
+            nRequest = m_control.Post("unplug " + m_strPort);
+            m_bUnplugged = true;
+        });
+}
+
+void TstRealPort::reconnectWhenTheAdapterReturns()
+{
+    if (const std::string strWhy = CannotUnplug(); !strWhy.empty())
+        QSKIP(strWhy.c_str());
+    QVERIFY2(StartSimulator(), m_control.m_strError.c_str());
+    CRealRun run(m_strPort, true);
+    int nRequest = 0;
+    ThenUnplug(run, nRequest);
+    run.script.Then(
+        "waiting, the console open and dimmed", [&] { return run.Waiting(); },
+        [&] {
+            QVERIFY2(m_control.Answer(nRequest), m_control.m_strError.c_str());
+            QVERIFY(run.fx.m_boxes.empty());
+            QVERIFY(run.Console()->AwayBar()->isVisible());
+            QTest::keyClick(run.Console(), Qt::Key_Down); // dropped, never sent
+            // The device is back, started afresh with a screen of another size.
+            QVERIFY2(StartSimulator("--rows 12"), m_control.m_strError.c_str());
+            nRequest = m_control.Post("plug " + m_strPort);
+        });
+    run.script.Then(
+        "its screen, live", [&] { return run.Showing(12); },
+        [&] {
+            QVERIFY2(m_control.Answer(nRequest), m_control.m_strError.c_str());
+            m_bUnplugged = false;
+            QVERIFY(!run.Console()->AwayBar()->isVisible());
+            run.Console()->close();
+        });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QVERIFY(run.fx.m_boxes.empty());
+    QCOMPARE(run.Frame().m_port.GetState(), PORT_CLOSED);
+    QCOMPARE(OpenDescriptorsOn(m_strNode), 0);
+    CheckResumedRun();
+    const std::string strLog = run.LogText();
+    const size_t nLost = strLog.find("Device lost: ");
+    const size_t nBack = strLog.find("Device returned: " + m_strPort + " reopened");
+    QVERIFY2(nLost != std::string::npos && nBack != std::string::npos && nLost < nBack, strLog.c_str());
+}
+
+void TstRealPort::otherAdapterIsNotReopened()
+{
+    if (const std::string strWhy = CannotUnplug(); !strWhy.empty())
+        QSKIP(strWhy.c_str());
+    const std::string strIdentity = ByIdName(m_strNode);
+    QVERIFY2(!strIdentity.empty(), "the adapter has no by-id name");
+    QVERIFY2(StartSimulator(), m_control.m_strError.c_str());
+    CRealRun run(m_strPort, true);
+    int nRequest = 0;
+    ThenUnplug(run, nRequest);
+    run.script.Then(
+        "waiting", [&] { return run.Waiting(); },
+        [&] {
+            QVERIFY2(m_control.Answer(nRequest), m_control.m_strError.c_str());
+            QVERIFY2(StartSimulator("--rows 12"), m_control.m_strError.c_str());
+            // Another adapter takes the same node name.
+            nRequest = m_control.Post("plug " + m_strPort + " OTHER1");
+        });
+    run.script.Then(
+        "the other adapter seen and left alone",
+        [&] {
+            return run.LogText().find("is there, not " + strIdentity + "; not opened") != std::string::npos;
+        },
+        [&] {
+            QVERIFY2(m_control.Answer(nRequest), m_control.m_strError.c_str());
+            QVERIFY(run.Waiting());
+            QVERIFY(SimulatorLines("received").empty());
+            // Now the adapter that went away is the one there.
+            nRequest = m_control.Post("plug " + m_strPort);
+        });
+    run.script.Then(
+        "its screen, live", [&] { return run.Showing(12); },
+        [&] {
+            QVERIFY2(m_control.Answer(nRequest), m_control.m_strError.c_str());
+            m_bUnplugged = false;
+            run.Console()->close();
+        });
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QVERIFY(run.fx.m_boxes.empty());
+    CheckResumedRun();
 }
 
 void TstRealPort::deviceList()

@@ -10,6 +10,7 @@ back as NAME.rep: "ok" or "error: why" on the first line, data lines after it.
   sim PORT [SIMULATOR OPTION...]  start the simulator behind PORT afresh with these options
   unplug PORT                     remove the port's USB adapter (QMP device_del)
   plug PORT [SERIAL]              plug it in again, or another adapter with this serial number
+                                  (an adapter still plugged in is taken out first)
   line PORT                       the host end's speed and stop bits ("ok 57600 1")
   pluggable PORT                  "ok 1" for a USB adapter, "ok 0" for a UART
   received PORT / sent PORT       the lines the simulator got / sent since it started
@@ -195,6 +196,10 @@ class Agent:
             if cmd == 'unplug':
                 qmp(self.qmp, 'device_del', {'id': port.qom_id}, wait_event='DEVICE_DELETED')
             else:
+                try:
+                    qmp(self.qmp, 'device_del', {'id': port.qom_id}, wait_event='DEVICE_DELETED')
+                except RuntimeError:
+                    pass  # none plugged in
                 qmp(self.qmp, 'device_add', {'driver': 'usb-serial', 'id': port.qom_id, 'bus': 'xhci.0',
                                              'chardev': port.name, 'always-plugged': True,
                                              'serial': args[0] if args else port.serial})
