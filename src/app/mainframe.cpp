@@ -18,14 +18,10 @@
 #include "engine/stringtable.h"
 #include "platform/networkaddress.h"
 #include "platform/serialdevice.h"
+#include "platform/waitnotifier.h"
 #include "settings/settings.h"
 
 #include <QAbstractEventDispatcher>
-#ifdef Q_OS_WIN
-#include <QWinEventNotifier>
-#else
-#include <QSocketNotifier>
-#endif
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -711,14 +707,8 @@ void CMainFrame::WatchHandle(IDeviceWatch::Handle hWatch)
     m_pWatchNotifier.reset();
     if (hWatch == IDeviceWatch::NO_HANDLE)
         return;
-#ifdef Q_OS_WIN
-    auto pNotifier = std::make_unique<QWinEventNotifier>(reinterpret_cast<void *>(hWatch));
-    connect(pNotifier.get(), &QWinEventNotifier::activated, this, [this] { m_reconnect.OnWatchReady(); });
-#else
-    auto pNotifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(hWatch), QSocketNotifier::Read);
-    connect(pNotifier.get(), &QSocketNotifier::activated, this, [this] { m_reconnect.OnWatchReady(); });
-#endif
-    m_pWatchNotifier = std::move(pNotifier);
+    m_pWatchNotifier =
+        WatchWaitHandle(static_cast<std::intptr_t>(hWatch), [this] { m_reconnect.OnWatchReady(); });
 }
 
 void CMainFrame::SetRetryTimer(int nMs)
