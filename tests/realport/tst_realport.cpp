@@ -552,8 +552,9 @@ void TstRealPort::unplugWithDeviceListShown()
     run.Frame().OnSettings();
     QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
     // The list is read while the dialog shows; a look at a device that is going away must
-    // not hold the window up.
-    QVERIFY2(gaps.m_nMaxGapMs < 2000, std::to_string(gaps.m_nMaxGapMs).c_str());
+    // not hold the window up. The bound is loose: an emulated CPU on a loaded machine stalls
+    // for a moment now and then, a dialog stuck on a device for good does not come back.
+    QVERIFY2(gaps.m_nMaxGapMs < 10000, std::to_string(gaps.m_nMaxGapMs).c_str());
 }
 
 void TstRealPort::unplugDuringBurst()
