@@ -8,7 +8,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev
-          libxkbcommon-dev libxcb-xkb-dev libbenchmark-dev fonts-liberation libtelnet-dev libudev-dev)
+          libxkbcommon-dev libxcb-xkb-dev liblua5.4-dev libbenchmark-dev fonts-liberation libtelnet-dev libudev-dev)
 # --tests: also what the test command needs beyond the build (the fuzzers' compiler, the
 # package checks, ctags for the Windows name check, ser2net for the network port tests).
 windows=0

@@ -6,6 +6,7 @@
 #include "engine/clock.h"
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
+#include "idlelinkhost.h"
 #include "link/seriallink.h"
 #include "platform/dcb.h"
 
@@ -22,15 +23,6 @@ public:
 
     std::vector<std::string> m_vecWritten;
     std::string m_strPending;
-};
-
-class CIdleHost : public ILinkHost
-{
-public:
-    void SetReplyTimer(int) override {}
-    void KillReplyTimer() override {}
-    void PumpOneMessage() override {}
-    void PostSerialRx() override {}
 };
 
 struct CConsoleFixture

@@ -3,7 +3,7 @@
 # dist/tolvane-<version>-win64.zip: tolvane.exe with the Qt and compiler DLLs it needs and
 # a short README; nothing else is to be installed on the Windows PC.
 #   TOLVANE_WIN_BUILD_DIR  build folder (default build-win beside the sources)
-#   TOLVANE_CACHE          where Qt for Windows is built once and kept (default ~/.cache/tolvane)
+#   TOLVANE_CACHE          where Qt and Lua for Windows are built once and kept (default ~/.cache/tolvane)
 # Needs the packages of tools/setup-debian.sh --windows.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,6 +11,7 @@ top=$(cd "$here/../.." && pwd)
 build=${TOLVANE_WIN_BUILD_DIR:-$top/build-win}
 
 qt=$("$here/build-qt.sh" | tail -1)
+lua=$("$here/build-lua.sh" | tail -1)
 # The toolchain file Qt was built with, at the path its CMake files remember.
 toolchain=$(dirname "$qt")/mingw-w64-x86_64.cmake
 # The exe's icon is the one the windows show, drawn by the program's own code: a small tool
@@ -26,7 +27,7 @@ type=()
 [ -f "$build/CMakeCache.txt" ] || type=(-DCMAKE_BUILD_TYPE=Release)
 "$qt/bin/qt-cmake" -S "$top" -B "$build" -G Ninja "${type[@]}" -DTOLVANE_WERROR=ON \
   -DQT_WIN_PREFIX="$qt" -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
-  -DTOLVANE_WINDOWS_ICON="$build/tolvane.ico" >&2
+  -DTOLVANE_WINDOWS_ICON="$build/tolvane.ico" -DTOLVANE_LUA_DIR="$lua" >&2
 cmake --build "$build" -j"$(nproc)"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
