@@ -47,6 +47,8 @@ int CommandLineRequest(const std::vector<std::string> &args)
 std::string CommandLineHelp()
 {
     return "Usage: tolvane [Testmenu] [-h | --help] [--version]\n"
+           "       tolvane --run SCRIPT.lua [--port N | --device PATH] [--ini FILE] [--log FILE]\n"
+           "               [--junit FILE] [--timeout SECONDS]\n"
            "Configures a device through its on-screen-display menu over an RS-232 serial link.\n"
            "\n"
            "  Testmenu    also offer Device > Testmenu, which asks the device for its test\n"
@@ -55,7 +57,15 @@ std::string CommandLineHelp()
            "  -h, --help  show this help and exit\n"
            "  --version   show the version and exit\n"
            "\n"
-           "Every other argument is ignored.\n";
+           "  --run SCRIPT.lua  run a Lua script against the device, without a window; the port\n"
+           "                    and line settings come from the settings file (never written)\n"
+           "  --port N          use Com N            --device PATH  use this device\n"
+           "  --ini FILE        this settings file   --log FILE     the communication log\n"
+           "  --junit FILE      a JUnit XML report   --timeout S    end the run after S seconds\n"
+           "  Exit status: 0 every check passed, 1 a check failed, 2 the port, the handshake or\n"
+           "  the link failed, 3 the script or the command line is wrong.\n"
+           "\n"
+           "Without --run every other argument is ignored.\n";
 }
 
 std::string VersionText()

@@ -157,7 +157,7 @@ void TstMainFrame::helpAndVersionNeedNoDisplay()
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(process.readAllStandardOutput(), run.out);
     }
-    QVERIFY(CommandLineHelp().find("Every other argument is ignored.") != std::string::npos);
+    QVERIFY(CommandLineHelp().find("every other argument is ignored.") != std::string::npos);
 }
 
 void TstMainFrame::testMenuItem()

@@ -1,0 +1,222 @@
+#include "app/headlessrun.h"
+
+#include "app/eventlooplinkhost.h"
+#include "app/failuredetail.h"
+#include "settings/settings.h"
+#include "engine/clock.h"
+#include "engine/commlog.h"
+#include "engine/linkengine.h"
+#include "engine/protocol.h"
+#include "engine/stringtable.h"
+#include "link/receivenotifier.h"
+#include "link/serialport.h"
+#include "script/junitreport.h"
+#include "script/scriptconsole.h"
+#include "script/scriptengine.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <cmath>
+
+namespace {
+
+class CHeadlessRun
+{
+public:
+    CHeadlessRun(const CRunOptions &options, std::FILE *pErr)
+        : m_options(options), m_pErr(pErr), m_log(m_clock), m_host(m_clock), m_link(m_port, m_log, m_host),
+          m_console(m_link, m_log, m_clock)
+    {
+        m_host.SetHandlers([this] { m_link.OnReplyTimer(); }, [this] { m_link.OnSerialRx(); });
+    }
+    ~CHeadlessRun()
+    {
+        // The notifier uses the port: it goes first.
+        m_notifier.SignalStop();
+        m_notifier.Join();
+        m_port.Close();
+        if (m_log.IsLogFileOpen())
+            m_log.CloseLogFile();
+    }
+
+    int Run(const std::string &strProgramPath);
+
+private:
+    void Say(const std::string &strLine) { std::fprintf(m_pErr, "%s\n", strLine.c_str()); }
+    int Prepare(const std::string &strProgramPath);
+    int OpenPort();
+    int Finish(int nStatus);
+
+    const CRunOptions &m_options;
+    std::FILE *m_pErr;
+    CSteadyClock m_clock;
+    CSerialPort m_port;
+    CCommLog m_log;
+    CEventLoopLinkHost m_host;
+    CLinkEngine m_link;
+    CReceiveNotifier m_notifier;
+    CScriptConsole m_console;
+    std::string m_strIniPath;
+    CJUnitRun m_report;
+};
+
+int CHeadlessRun::Prepare(const std::string &strProgramPath)
+{
+    const std::string &strScript = m_options.strScript;
+    if (!m_options.strIni.empty() && !QFileInfo(QString::fromStdString(m_options.strIni)).isFile()) {
+        Say(strScript + ": the settings file " + m_options.strIni + " does not exist");
+        return RUN_EXIT_SCRIPT_ERROR;
+    }
+    m_strIniPath =
+        m_options.strIni.empty() ? SettingsFilePath(GetExeDirectory(strProgramPath)) : m_options.strIni;
+
+    DCB dcb = m_port.GetDcb();
+    dcb.BaudRate = 57600;
+    m_port.SetDcb(dcb);
+    int nLetterSize = 18;
+    if (!LoadSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, nLetterSize)) {
+        char szText[256];
+        std::snprintf(szText, sizeof szText, LoadText(IDS_INVALID_CONFIG).c_str(), m_strIniPath.c_str());
+        Say(strScript + ": " + szText + " (the rest of it is not used)");
+    }
+    m_log.m_bLogOnScreen = 0; // there is no log view to fill
+    if (m_options.nPort)
+        m_port.SetPortIndex(m_options.nPort - 1);
+    const std::string strIni = m_strIniPath;
+    const std::string strDevice = m_options.strDevice;
+    m_port.SetDeviceResolver([strIni, strDevice](int nPortNumber) {
+        return strDevice.empty() ? ResolveDevicePath(strIni, nPortNumber) : strDevice;
+    });
+
+    if (!m_options.strLog.empty()) {
+        m_log.m_strLogPath = m_options.strLog;
+        if (!m_log.OpenLogFile()) {
+            Say(strScript + ": the log file " + m_options.strLog +
+                " could not be opened: " + m_log.LogFileErrorReason());
+            m_log.m_strLogPath.clear();
+            return RUN_EXIT_SCRIPT_ERROR;
+        }
+    }
+    return RUN_EXIT_PASSED;
+}
+
+int CHeadlessRun::OpenPort()
+{
+    m_notifier.Start(m_port, [this] { m_host.PostSerialRx(); });
+    const int nPortNumber = m_port.GetPortIndex() + 1;
+    if (!m_port.Open()) {
+        char szText[64];
+        std::snprintf(szText, sizeof szText, LoadText(IDS_CANT_OPEN_COM).c_str(), nPortNumber);
+        const std::string strDetail = PortOpenFailureDetail(m_port.GetLastError());
+        m_log.WriteInfo(std::string(szText) + " " + strDetail);
+        Say(m_options.strScript + ": " + szText + " " + strDetail);
+        m_report.result = {ScriptEnd::LinkFailed, std::string(szText) + " " + strDetail};
+        return RUN_EXIT_LINK_FAILED;
+    }
+    m_port.SetEventMask(EventMask::RxFlag, '\n');
+    m_port.Purge();
+    m_link.ResetLink();
+    m_link.m_nReplyTimeouts = 0;
+    return RUN_EXIT_PASSED;
+}
+
+int CHeadlessRun::Run(const std::string &strProgramPath)
+{
+    m_report.strSuite = m_options.strScript;
+    m_report.strHostname = QSysInfo::machineHostName().toStdString();
+    m_report.strTimestamp = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+    m_report.nStartMs = m_clock.NowMs();
+
+    int nStatus = Prepare(strProgramPath);
+    if (nStatus != RUN_EXIT_PASSED)
+        return nStatus; // nothing ran: no report
+    nStatus = OpenPort();
+    if (nStatus != RUN_EXIT_PASSED)
+        return Finish(nStatus);
+
+    const std::string strPortLabel = PortLabel(m_port.GetPortIndex() + 1, m_port.GetDevicePath());
+    CConsoleAttachment attachment(m_link, m_console);
+    const CHandshakeResult handshake = m_console.Open(Protocol::CONSOLE_MODE_MENU);
+    if (handshake.bEnded || handshake.nErrorId) {
+        const int nErrorId = handshake.nErrorId ? handshake.nErrorId : m_console.ErrorId();
+        const std::string strDetail =
+            strPortLabel + ": " +
+            (handshake.bEnded ? LinkErrorDetail(m_link.m_nLinkFault, m_port.GetLastError())
+                              : handshake.strDetail);
+        const std::string strText = LoadText(nErrorId) + " " + strDetail;
+        m_log.WriteInfo(strText);
+        Say(m_options.strScript + ": " + strText);
+        m_report.result = {ScriptEnd::LinkFailed, strText};
+        m_link.OnSerialRx();
+        return Finish(RUN_EXIT_LINK_FAILED);
+    }
+
+    CScriptEngine engine(m_console);
+    if (m_options.dTimeoutSeconds > 0)
+        engine.SetDeadline(m_clock.NowMs() + std::lround(m_options.dTimeoutSeconds * 1000));
+    engine.m_onCheck = [this](const CScriptCheck &check) {
+        if (!check.bPassed)
+            Say(check.strWhere + ": " + check.strMessage);
+    };
+    CScriptResult result = engine.Run(m_options.strScript, m_options.strScript);
+    m_report.vecChecks = engine.Checks();
+
+    // Read before the port closes: closing a failed port may record another error.
+    if (result.end == ScriptEnd::LinkFailed && m_console.ErrorId() == IDS_COMM_ERRORS) {
+        result.strMessage +=
+            ": " + strPortLabel + ": " + LinkErrorDetail(m_link.m_nLinkFault, m_port.GetLastError());
+        m_log.WriteInfo(result.strMessage);
+    }
+    m_report.result = result;
+    if (result.end != ScriptEnd::Finished && result.end != ScriptEnd::CheckFailed)
+        m_report.strErrorScreen = engine.ScreenText();
+    m_console.Close();
+    // What the device sent until now belongs in the log; closing drops it.
+    m_link.OnSerialRx();
+
+    switch (result.end) {
+    case ScriptEnd::Finished:
+        nStatus = engine.FailedChecks() ? RUN_EXIT_CHECK_FAILED : RUN_EXIT_PASSED;
+        break;
+    case ScriptEnd::CheckFailed: // its line is out already
+        nStatus = RUN_EXIT_CHECK_FAILED;
+        break;
+    case ScriptEnd::LinkFailed:
+    case ScriptEnd::Stopped:
+        Say(result.strMessage);
+        nStatus = RUN_EXIT_LINK_FAILED;
+        break;
+    case ScriptEnd::ScriptError:
+        Say(result.strMessage);
+        nStatus = RUN_EXIT_SCRIPT_ERROR;
+        break;
+    }
+    return Finish(nStatus);
+}
+
+int CHeadlessRun::Finish(int nStatus)
+{
+    m_port.Close();
+    if (m_log.IsLogFileOpen())
+        m_log.CloseLogFile();
+    if (m_options.strJUnit.empty())
+        return nStatus;
+    m_report.dSeconds = (m_clock.NowMs() - m_report.nStartMs) / 1000.0;
+    std::string strError;
+    if (!WriteJUnitReport(m_options.strJUnit, m_report, strError)) {
+        Say(m_options.strScript + ": " + strError);
+        if (nStatus == RUN_EXIT_PASSED)
+            nStatus = RUN_EXIT_SCRIPT_ERROR;
+    }
+    return nStatus;
+}
+
+} // namespace
+
+int RunScriptWithoutWindow(const CRunOptions &options, const std::string &strProgramPath, std::FILE *pErr)
+{
+    CHeadlessRun run(options, pErr);
+    return run.Run(strProgramPath);
+}
