@@ -1,5 +1,7 @@
 #include "app/eventlooplinkhost.h"
 
+#include "script/eventwait.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -46,7 +48,7 @@ void CEventLoopLinkHost::OnTimer()
 
 void CEventLoopLinkHost::PumpOneMessage()
 {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    WaitForAnyEvent(-1);
 }
 
 void CEventLoopLinkHost::PostSerialRx()

@@ -6,6 +6,7 @@
 #include "engine/clock.h"
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
+#include "script/eventwait.h"
 #include "script/screenquery.h"
 #include "script/scripttarget.h"
 
@@ -80,11 +81,7 @@ std::string Quoted(const std::string &str)
 
 } // namespace
 
-CScriptEngine::CScriptEngine(IScriptTarget &target) : m_target(target), m_keys(target.Clock())
-{
-    m_wake.setSingleShot(true);
-    m_wake.setTimerType(Qt::PreciseTimer);
-}
+CScriptEngine::CScriptEngine(IScriptTarget &target) : m_target(target), m_keys(target.Clock()) {}
 
 CScriptEngine::~CScriptEngine()
 {
@@ -257,9 +254,7 @@ bool CScriptEngine::PumpUntil(long nUntilMs)
         nUntilMs = std::min(nUntilMs, m_nDeadlineMs);
     const long nLeft = nUntilMs - Now();
     if (nLeft > 0) {
-        m_wake.start(static_cast<int>(std::min<long>(nLeft, INT_MAX)));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        m_wake.stop();
+        WaitForAnyEvent(static_cast<int>(std::min<long>(nLeft, INT_MAX)));
     } else {
         QCoreApplication::processEvents();
     }

@@ -12,8 +12,6 @@
 
 #include "console/keyreport.h"
 
-#include <QTimer>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -140,7 +138,6 @@ private:
     IScriptTarget &m_target;
     lua_State *m_L = nullptr;
     CKeyReport m_keys;
-    QTimer m_wake;
     std::vector<CScriptCheck> m_vecChecks;
     Abort m_abort = Abort::None;
     std::string m_strAbortMessage;

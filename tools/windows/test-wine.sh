@@ -138,6 +138,42 @@ else
   fail "printed '$version'"
 fi
 
+step "tolvane.exe --run sets a value and checks it (no window)"
+cat >"$work/contrast.lua" <<'LUA'
+local row = device.wait_text("Brightness")
+device.press("Down")
+device.keys("Right Right")
+device.idle()
+expect_text(row + 1, "60")
+LUA
+printf '[COM]\r\nPort=1\r\nInit=57600,N,8,1\r\n' >"$work/script.ini"
+start_devsim --once
+rc=0
+(cd "$work" && LD_PRELOAD="$work/ptymodem.so" timeout 120 wine "$app/tolvane.exe" --run contrast.lua \
+  --ini script.ini --junit run.xml >"$work/run.out" 2>"$work/run.err") || rc=$?
+wait_for 10 sh -c "! kill -0 $devsim_pid" || true
+devsim_pid=
+if [ "$rc" = 0 ] && grep -q 'failures="0"' "$work/run.xml" 2>/dev/null && grep -q '<testcase' "$work/run.xml"; then
+  ok
+else
+  fail "exit $rc: $(tr '\n' '|' <"$work/run.err" 2>/dev/null)"
+fi
+
+step "tolvane.exe --run: a failed check is exit 1 with its line"
+echo 'device.wait_text("Brightness")
+expect_text(3, "no such value")' >"$work/fail.lua"
+start_devsim --once
+rc=0
+(cd "$work" && LD_PRELOAD="$work/ptymodem.so" timeout 120 wine "$app/tolvane.exe" --run fail.lua \
+  --ini script.ini >"$work/fail.out" 2>"$work/fail.err") || rc=$?
+wait_for 10 sh -c "! kill -0 $devsim_pid" || true
+devsim_pid=
+if [ "$rc" = 1 ] && grep -q '^fail.lua:2: expected "no such value" on row 3' "$work/fail.err"; then
+  ok
+else
+  fail "exit $rc: $(tr '\n' '|' <"$work/fail.err" 2>/dev/null)"
+fi
+
 start_devsim --once
 # Started apart from this shell, so its end at cleanup is not reported as a killed job.
 (cd "$app" && exec setsid env LD_PRELOAD="$work/ptymodem.so" wine tolvane.exe >"$work/tolvane.out" 2>&1 &)
