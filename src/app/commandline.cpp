@@ -65,7 +65,7 @@ std::string CommandLineHelp()
            "  Exit status: 0 every check passed, 1 a check failed, 2 the port, the handshake or\n"
            "  the link failed, 3 the script or the command line is wrong.\n"
            "\n"
-           "Without --run every other argument is ignored.\n";
+           "Every other argument is ignored; with --run, only the options above are taken.\n";
 }
 
 std::string VersionText()

@@ -157,7 +157,7 @@ void TstMainFrame::helpAndVersionNeedNoDisplay()
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(process.readAllStandardOutput(), run.out);
     }
-    QVERIFY(CommandLineHelp().find("every other argument is ignored.") != std::string::npos);
+    QVERIFY(CommandLineHelp().find("Every other argument is ignored") != std::string::npos);
 }
 
 void TstMainFrame::testMenuItem()
@@ -168,7 +168,8 @@ void TstMainFrame::testMenuItem()
         QMenu *pDevice = MenuByTitle(fx.Frame(), "&Device");
         QVERIFY(pDevice);
         const QStringList expected =
-            bTestMenu ? QStringList{"&Configuration", "Testmenu"} : QStringList{"&Configuration"};
+            bTestMenu ? QStringList{"&Configuration", "Run &Script\u2026", "Testmenu"}
+                      : QStringList{"&Configuration", "Run &Script\u2026"};
         QCOMPARE(MenuItems(pDevice), expected);
         QCOMPARE(fx.Frame().Action(ID_TESTMENU) != nullptr, bTestMenu);
         if (bTestMenu)
