@@ -15,6 +15,7 @@ const std::map<int, std::string> &Table()
         {ID_TESTMENU, "Testmenu\nTestmenu"},
         {ID_DEVICE_RECONNECT, "Look for the device that went away now\nReconnect now"},
         {ID_DEVICE_RELEASE, "Close the port and stop waiting for the device\nRelease port"},
+        {ID_DEVICE_RUNSCRIPT, "Run a Lua script in the device console\nRun Script"},
         {ID_APP_ABOUT, "Display program information, version number and copyright\nAbout"},
         {ID_APP_EXIT, "Quit the application\nExit"},
         {ID_VIEW_TOOLBAR, "Show or hide the toolbar\nToggle ToolBar"},

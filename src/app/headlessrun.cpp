@@ -2,6 +2,7 @@
 
 #include "app/eventlooplinkhost.h"
 #include "app/failuredetail.h"
+#include "platform/settingslocation.h"
 #include "settings/settings.h"
 #include "engine/clock.h"
 #include "engine/commlog.h"

@@ -14,6 +14,7 @@
 #include "app/widgets/messagebox.h"
 #include "console/codepagetext.h"
 #include "console/deviceconfigdlg.h"
+#include "console/fileiconprovider.h"
 #include "engine/protocol.h"
 #include "engine/stringtable.h"
 #include "platform/networkaddress.h"
@@ -24,6 +25,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -177,6 +179,8 @@ void CMainFrame::CreateActions()
             &CMainFrame::OnReconnectNow);
     connect(AddAction(ID_DEVICE_RELEASE, tr("Re&lease port")), &QAction::triggered, this,
             &CMainFrame::OnReleasePort);
+    connect(AddAction(ID_DEVICE_RUNSCRIPT, tr("Run &Script\u2026")), &QAction::triggered, this,
+            &CMainFrame::OnRunScript);
 
     QAction *pToolbar = AddAction(ID_VIEW_TOOLBAR, tr("&Toolbar"));
     pToolbar->setCheckable(true);
@@ -207,6 +211,7 @@ void CMainFrame::CreateMenus()
     // Shown only with the reconnect setting on; without it the menu is as it always was.
     pDevice->addAction(Action(ID_DEVICE_RECONNECT));
     pDevice->addAction(Action(ID_DEVICE_RELEASE));
+    pDevice->addAction(Action(ID_DEVICE_RUNSCRIPT));
     QMenu *pView = menuBar()->addMenu(tr("&View"));
     pView->addAction(Action(ID_VIEW_TOOLBAR));
     pView->addAction(Action(ID_VIEW_STATUS_BAR));
@@ -555,6 +560,19 @@ void CMainFrame::PrepareOpenedPort()
     m_reconnect.PortOpened(m_port.GetDevicePath());
 }
 
+void CMainFrame::OnRunScript()
+{
+    CNameOnlyIconProvider icons;
+    QFileDialog dlg(this, tr("Run Script"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setIconProvider(&icons);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setNameFilters({tr("Lua scripts (*.lua)"), tr("All files (*)")});
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    RunConsole(Protocol::CONSOLE_MODE_MENU, dlg.selectedFiles().first().toStdString());
+}
+
 int CMainFrame::OpenConsolePort()
 {
     m_strDeviceNote.clear();
@@ -598,7 +616,7 @@ int CMainFrame::CloseConsolePort()
     return m_port.Close();
 }
 
-void CMainFrame::RunConsole(int nMode)
+void CMainFrame::RunConsole(int nMode, const std::string &strScript)
 {
     m_link.m_nReplyTimeouts = 0;
     if (!OpenConsolePort()) {
@@ -610,11 +628,13 @@ void CMainFrame::RunConsole(int nMode)
     CConsoleContext context{m_link, m_clock, m_nLetterSize, m_crBack, m_crText};
     if (m_reconnect.m_bEnabled)
         context.pReconnect = &m_reconnect;
+    context.pLog = &m_log;
     context.showMessage = [this](const std::string &strText, const std::string &strDetail) {
         m_log.WriteInfo(strText + " " + strDetail);
         AfxMessageBox(strText, MsgBox::Ok, strDetail);
     };
     auto pConsole = std::make_unique<CDeviceConfigDlg>(nMode, context, this);
+    pConsole->SetScript(strScript);
     std::optional<CConsoleAttachment> attachment(std::in_place, m_link, *pConsole);
     m_pConsoleDlg = pConsole.get();
     // The handshake can take seconds with a silent device: say what the window waits for.

@@ -67,11 +67,13 @@ public:
     void OnTestmenu();
     void OnReconnectNow();
     void OnReleasePort();
+    void OnRunScript();
     void OnAppAbout();
     // Re-evaluates every enable rule (menus drop down, state changes).
     void UpdateCommandUI();
 
-    void RunConsole(int nMode);
+    // strScript: a script to run in the console once it is up (empty: none).
+    void RunConsole(int nMode, const std::string &strScript = {});
     int OpenConsolePort();
     // What every open of the port for a console run is followed by (the reopen too).
     void PrepareOpenedPort();

@@ -5,12 +5,16 @@
 #include "console/dialogresult.h"
 #include "console/openinghandshake.h"
 #include "console/pressonlyrepeats.h"
+#include "console/scriptpane.h"
 #include "engine/linkengine.h"
 #include "engine/protocol.h"
 #include "engine/reconnector.h"
+#include "engine/stringtable.h"
+#include "script/scriptengine.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -78,6 +82,10 @@ CDeviceConfigDlg::CDeviceConfigDlg(int nMode, const CConsoleContext &context, QW
     connect(pRelease, &QPushButton::clicked, this, &CDeviceConfigDlg::ReleasePort);
     m_pAwayBar->hide();
     pLayout->addWidget(m_pAwayBar);
+    m_pScriptPane = new CScriptPane(this);
+    m_pScriptPane->hide();
+    pLayout->addWidget(m_pScriptPane);
+    connect(m_pScriptPane, &CScriptPane::stopClicked, this, &CDeviceConfigDlg::StopScript);
     setFocusPolicy(Qt::StrongFocus);
     m_keys.Reset();
     m_pSilenceTimer = new QTimer(this);
@@ -109,6 +117,8 @@ int CDeviceConfigDlg::DoModal()
         activateWindow();
         setFocus(Qt::ActiveWindowFocusReason);
         m_pSilenceTimer->start();
+        if (!m_strScriptPath.empty())
+            QTimer::singleShot(0, this, &CDeviceConfigDlg::RunScript);
         exec();
         m_pSilenceTimer->stop();
         m_pRetryTimer->stop();
@@ -197,6 +207,7 @@ void CDeviceConfigDlg::DeviceReturned()
         }
         BuildScreen(static_cast<unsigned>(handshake.nRows), static_cast<unsigned>(handshake.nCols));
         m_bDeviceAway = false;
+        ++m_nReturns;
         ShowAway(false);
         if (m_context.pReconnect)
             m_context.pReconnect->Resumed();
@@ -262,6 +273,7 @@ void CDeviceConfigDlg::OnCancel()
 
 void CDeviceConfigDlg::EndConsole()
 {
+    m_bDeviceLeft = true;
     OnCancel();
 }
 
@@ -273,6 +285,7 @@ void CDeviceConfigDlg::OnDestroy()
 void CDeviceConfigDlg::OnDeviceCommand(const std::string &strLine, std::string &strReply)
 {
     m_nKeysUnansweredSinceMs = -1;
+    m_nLastLineMs = m_context.clock.NowMs();
     m_pGridView->SetNotice(QString());
     m_screen.OnDeviceCommand(strLine, strReply);
 }
@@ -355,7 +368,15 @@ bool CDeviceConfigDlg::PreTranslateMessage(QObject *pWatched, QEvent *pEvent)
     // A held key repeats as extra press/release pairs: not reported.
     if (pKey->isAutoRepeat())
         return true;
-    if (!m_bRunning || m_bDeviceAway)
+    if (!m_bRunning)
+        return true;
+    // While a script works the device, the user's keys would get in its way: Escape stops it.
+    if (m_pScript) {
+        if (pEvent->type() == QEvent::KeyPress && pKey->key() == Qt::Key_Escape)
+            StopScript();
+        return true;
+    }
+    if (m_bDeviceAway)
         return true;
     if (pEvent->type() == QEvent::KeyPress)
         OnKeyDown(VirtualKey(*pKey));
@@ -444,4 +465,57 @@ void CDeviceConfigDlg::RetryRefusedReport()
     // Asked only when there is room, so a slow device does not fill the log with refusals.
     if (!m_context.link.IsTxQueueFull())
         QueueReport(m_strRefusedReport);
+}
+
+IScriptTarget::State CDeviceConfigDlg::ConsoleState(std::string &strReason) const
+{
+    if (!m_bEnded)
+        return State::Open;
+    if (m_bDeviceLeft) {
+        strReason = "the device left the console";
+        return State::DeviceLeft;
+    }
+    strReason = m_nErrorId ? LoadText(m_nErrorId) : "the console was closed";
+    return State::Failed;
+}
+
+void CDeviceConfigDlg::StopScript()
+{
+    if (m_pScript)
+        m_pScript->Stop();
+}
+
+void CDeviceConfigDlg::RunScript()
+{
+    if (m_strScriptPath.empty() || m_bEnded || !m_context.pLog)
+        return;
+    const std::string strName = QFileInfo(QString::fromStdString(m_strScriptPath)).fileName().toStdString();
+    CScriptEngine engine(*this);
+    m_pScript = &engine;
+    m_pScriptPane->Start(QString::fromStdString(strName));
+    // The line is shown a few times a second, not at every line a loop runs through.
+    int nLine = 0;
+    engine.m_onLine = [&nLine](int n) { nLine = n; };
+    QTimer lineTimer;
+    connect(&lineTimer, &QTimer::timeout, this, [this, &nLine] { m_pScriptPane->ShowLine(nLine); });
+    lineTimer.start(100);
+    engine.m_onCheck = [this](const CScriptCheck &check) {
+        if (!check.bPassed)
+            m_pScriptPane->AddFailure(check.strWhere + ": " + check.strMessage);
+    };
+    const CScriptResult result = engine.Run(m_strScriptPath, strName);
+    lineTimer.stop();
+    m_pScript = nullptr;
+
+    const int nChecks = static_cast<int>(engine.Checks().size());
+    const int nFailed = engine.FailedChecks();
+    std::string strEnd;
+    if (result.end == ScriptEnd::Finished)
+        strEnd = strName + ": done, " +
+                 (nFailed ? std::to_string(nFailed) + " of " + std::to_string(nChecks) + " checks failed"
+                          : std::to_string(nChecks) + " checks passed");
+    else
+        strEnd = result.strMessage;
+    m_pScriptPane->ShowEnd(strEnd, result.end == ScriptEnd::Finished && nFailed == 0);
+    m_context.pLog->WriteInfo("Script " + strEnd);
 }

@@ -7,6 +7,7 @@
 #include "console/keymap.h"
 #include "console/keyreport.h"
 #include "engine/consolelink.h"
+#include "script/scripttarget.h"
 
 #include <QDialog>
 
@@ -15,8 +16,11 @@
 #include <string>
 
 class CCharGridView;
+class CCommLog;
 class CLinkEngine;
 class CReconnector;
+class CScriptEngine;
+class CScriptPane;
 class IClock;
 class QKeyEvent;
 class QTimer;
@@ -34,11 +38,12 @@ struct CConsoleContext
     std::function<void(const std::string &, const std::string &)> showMessage = nullptr;
     // Waits for a lost device and reopens the port; null: a loss ends the console.
     CReconnector *pReconnect = nullptr;
+    CCommLog *pLog = nullptr; // for a script's log lines; needed only with a script
 };
 
 inline constexpr const char *DEVICE_AWAY_NOTE = "Device disconnected \u2014 waiting for it to return";
 
-class CDeviceConfigDlg : public QDialog, public IConsoleLink, public IScreenHost
+class CDeviceConfigDlg : public QDialog, public IConsoleLink, public IScreenHost, public IScriptTarget
 {
     Q_OBJECT
 public:
@@ -81,12 +86,31 @@ public:
     void DeviceReturned();
     // Closes the port, stops waiting and ends the console (the device is told when it is there).
     void ReleasePort();
-    bool IsDeviceAway() const { return m_bDeviceAway; }
     QWidget *AwayBar() const { return m_pAwayBar; }
+
+    // A script to run once the console is up (a path); it works the console as the user
+    // would, and the user may stop it with Escape or the Stop button.
+    void SetScript(const std::string &strPath) { m_strScriptPath = strPath; }
+    bool IsScriptRunning() const { return m_pScript != nullptr; }
+    void StopScript();
+    CScriptPane *ScriptPane() const { return m_pScriptPane; }
+
+    // IScriptTarget
+    const CDeviceScreen &Screen() const override { return m_screen; }
+    std::string Title() const override { return m_strCaption; }
+    CLinkEngine &Link() override { return m_context.link; }
+    CCommLog &Log() override { return *m_context.pLog; }
+    const IClock &Clock() const override { return m_context.clock; }
+    bool QueueKeyReport(const std::string &strText) override { return QueueReport(strText); }
+    State ConsoleState(std::string &strReason) const override;
+    long LastDeviceLineMs() const override { return m_nLastLineMs; }
+    int32_t DefaultTextColor() const override { return m_context.crText; }
+    int32_t DefaultBackColor() const override { return m_context.crBack; }
+    bool IsDeviceAway() const override { return m_bDeviceAway; }
+    int Reconnects() const override { return m_nReturns; }
 
     CCharGrid &Grid() { return m_screen.m_grid; }
     CCharGridView *GridView() const { return m_pGridView; }
-    const CDeviceScreen &Screen() const { return m_screen; }
     bool IsRunning() const { return m_bRunning; }
 
     CKeyReport m_keys;
@@ -115,6 +139,7 @@ private:
     // Queues a key report; true when taken.
     bool QueueReport(const std::string &strText);
     void RetryRefusedReport();
+    void RunScript();
 
     CConsoleContext m_context;
     CDeviceScreen m_screen;
@@ -133,4 +158,10 @@ private:
     int m_nLosses = 0;           // a handshake after a return stops when this changes
     bool m_bResuming = false;    // that handshake runs
     bool m_bResumeAgain = false; // the device came back again while it ran
+    long m_nLastLineMs = -1;     // the last device line, for a script's idle wait
+    bool m_bDeviceLeft = false;  // the device ended the console ("X")
+    std::string m_strScriptPath;
+    CScriptEngine *m_pScript = nullptr; // while the script runs
+    CScriptPane *m_pScriptPane = nullptr;
+    int m_nReturns = 0; // the device came back after a loss
 };

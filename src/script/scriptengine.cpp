@@ -27,6 +27,7 @@ char s_abandonKey;
 // A key report that gets neither a reply nor a time-out in this long means the link
 // engine itself is stuck.
 constexpr long KEY_REPORT_WAIT_MS = 60000;
+constexpr long AWAY_WAIT_MS = 24L * 3600 * 1000;
 // Instructions between two turns of the event loop while the script computes.
 constexpr int HOOK_COUNT = 10000;
 
@@ -282,7 +283,10 @@ bool CScriptEngine::SendReport()
     m_keys.BuildReport(report); // sent whether due or not: each press and release is a report
     const std::string strText = CKeyReport::WireText(report);
     CLinkEngine &link = m_target.Link();
-    Wait wait = WaitFor([&link] { return !link.IsTxQueueFull(); }, KEY_REPORT_WAIT_MS);
+    // A device that went away takes no keys; they wait for its return (or the run's end).
+    Wait wait = WaitFor([this] { return !m_target.IsDeviceAway(); }, AWAY_WAIT_MS);
+    if (wait == Wait::Met)
+        wait = WaitFor([&link] { return !link.IsTxQueueFull(); }, KEY_REPORT_WAIT_MS);
     if (wait == Wait::Met && !m_target.QueueKeyReport(strText))
         wait = Wait::TimedOut;
     if (wait == Wait::Met)

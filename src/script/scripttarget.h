@@ -37,6 +37,8 @@ public:
     // The colours a cell of the default colour (-1) is painted with, 0x00BBGGRR.
     virtual int32_t DefaultTextColor() const = 0;
     virtual int32_t DefaultBackColor() const = 0;
+    // The device went away and the console waits for it to return: keys wait with it.
+    virtual bool IsDeviceAway() const { return false; }
     // How often the device was reconnected during the run.
     virtual int Reconnects() const { return 0; }
 };

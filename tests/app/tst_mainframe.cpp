@@ -168,7 +168,7 @@ void TstMainFrame::testMenuItem()
         QMenu *pDevice = MenuByTitle(fx.Frame(), "&Device");
         QVERIFY(pDevice);
         const QStringList expected =
-            bTestMenu ? QStringList{"&Configuration", "Run &Script\u2026", "Testmenu"}
+            bTestMenu ? QStringList{"&Configuration", "Testmenu", "Run &Script\u2026"}
                       : QStringList{"&Configuration", "Run &Script\u2026"};
         QCOMPARE(MenuItems(pDevice), expected);
         QCOMPARE(fx.Frame().Action(ID_TESTMENU) != nullptr, bTestMenu);

@@ -9,7 +9,11 @@
 
 #include "console/chargridview.h"
 #include "console/deviceconfigdlg.h"
+#include "console/scriptpane.h"
 #include "devicesim.h"
+#include "testfiles.h"
+
+#include <QTemporaryDir>
 
 #include <QtTest>
 
@@ -19,6 +23,8 @@ class TstSimulatorRun : public QObject
 private slots:
     void menuFollowsTheKeys();
     void twoRunsInARow();
+    void scriptInTheConsole();
+    void escapeStopsTheScript();
 };
 
 void TstSimulatorRun::menuFollowsTheKeys()
@@ -83,6 +89,72 @@ void TstSimulatorRun::twoRunsInARow()
         QVERIFY(fx.m_boxes.empty());
     }
     QCOMPARE(sim.Stats().m_nMisses, 0);
+}
+
+void TstSimulatorRun::scriptInTheConsole()
+{
+    CSimRun run{CDeviceOptions{}};
+    QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
+    run.fx.Create();
+    QTemporaryDir dir;
+    const QString strScript = dir.filePath(QStringLiteral("menu.lua"));
+    WriteFile(strScript, "device.wait_text('Brightness')\n"
+                         "device.press('Down')\n"
+                         "device.idle()\n"
+                         "expect_text(4, 'Contrast')\n"
+                         "expect_text(4, '99')\n");
+    CTestScript script;
+    const auto console = [&] { return run.fx.Frame().m_pConsoleDlg; };
+    script.Then(
+        "script done, its failed check shown",
+        [&] {
+            return console() && console()->IsRunning() && !console()->IsScriptRunning() &&
+                   console()->ScriptPane()->StatusText().startsWith("menu.lua: done");
+        },
+        [&] {
+            QCOMPARE(console()->ScriptPane()->StatusText(),
+                     QStringLiteral("menu.lua: done, 1 of 2 checks failed"));
+            QVERIFY(
+                console()->ScriptPane()->FailureText().startsWith("menu.lua:5: expected \"99\" on row 4"));
+            QCOMPARE(run.sim.SelectedIndex(), 1); // the device took the key
+            console()->close();
+        });
+    script.Start();
+    run.fx.Frame().RunConsole(0, strScript.toStdString());
+    QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
+    QVERIFY(run.fx.m_boxes.empty());
+}
+
+void TstSimulatorRun::escapeStopsTheScript()
+{
+    CSimRun run{CDeviceOptions{}};
+    QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
+    run.fx.Create();
+    QTemporaryDir dir;
+    const QString strScript = dir.filePath(QStringLiteral("wait.lua"));
+    WriteFile(strScript, "device.wait_text('Brightness')\nsleep(600000)\n");
+    CTestScript script;
+    const auto console = [&] { return run.fx.Frame().m_pConsoleDlg; };
+    script.Then(
+        "script waiting",
+        [&] {
+            return console() && console()->IsScriptRunning() &&
+                   console()->ScriptPane()->StatusText().startsWith("wait.lua: line 2");
+        },
+        [&] { QTest::keyClick(console(), Qt::Key_Escape); });
+    script.Then(
+        "stopped; the keys are the user's again", [&] { return console() && !console()->IsScriptRunning(); },
+        [&] {
+            QCOMPARE(console()->ScriptPane()->StatusText(), QStringLiteral("wait.lua:2: stopped"));
+            QCOMPARE(run.sim.SelectedIndex(), 0); // Escape did not reach the device
+            QTest::keyClick(console(), Qt::Key_Down);
+        });
+    script.Then(
+        "the user's key reached the device", [&] { return run.sim.SelectedIndex() == 1; },
+        [&] { console()->close(); });
+    script.Start();
+    run.fx.Frame().RunConsole(0, strScript.toStdString());
+    QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
 }
 
 QTEST_MAIN(TstSimulatorRun)
