@@ -28,8 +28,8 @@ void BM_WriteLogBothSinks(benchmark::State &state)
 {
     CManualClock clock;
     CCommLog log(clock);
-    log.m_bLogOnScreen = 1;
-    log.m_strLogPath = LogPath();
+    log.SetLogOnScreen(1);
+    log.SetLogPath(LogPath());
     if (!log.OpenLogFile()) {
         state.SkipWithError("can't open the log file");
         return;
@@ -39,11 +39,11 @@ void BM_WriteLogBothSinks(benchmark::State &state)
         clock.Set(++n);
         log.WriteLog(log.TimeStamp() + LOG_LINE.substr(4), 1);
         // What a flush does to the pending text, without a view.
-        if (log.m_strScreenLog.size() > (1u << 20))
-            log.m_strScreenLog.clear();
+        if (log.ScreenLog().size() > (1u << 20))
+            log.TakeScreenLog();
     }
     state.SetItemsProcessed(state.iterations());
-    const std::string strPath = log.m_strLogPath;
+    const std::string strPath = log.LogPath();
     log.CloseLogFile();
     ::unlink(strPath.c_str());
 }
@@ -54,7 +54,7 @@ void BM_FlushHalfSecondIntoFullView(benchmark::State &state)
     constexpr int nLines = 5000;
     CManualClock clock;
     CCommLog log(clock);
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     CLogEdit edit;
     edit.resize(1000, 700);
     edit.show();

@@ -55,16 +55,16 @@ void BM_DispatchBurst(benchmark::State &state)
     }
     CManualClock clock;
     CCommLog log(clock);
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     CBurstPort port;
     CIdleHost host;
     CLinkEngine engine(port, log, host);
     for (auto _ : state) {
         port.m_strPending = strBurst;
         port.m_nPos = 0;
-        log.m_strScreenLog.clear();
+        log.TakeScreenLog();
         engine.OnSerialRx();
-        benchmark::DoNotOptimize(log.m_strScreenLog.data());
+        benchmark::DoNotOptimize(log.ScreenLog().data());
     }
     state.SetItemsProcessed(state.iterations() * nLines);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(strBurst.size()));

@@ -248,8 +248,8 @@ public:
         m_pFrame->resize(1200, 800);
         m_pFrame->show();
         CCommLog &log = m_pFrame->m_log;
-        log.m_bLogOnScreen = 1;
-        log.m_strLogPath = m_dir.filePath(QStringLiteral("bench.log")).toStdString();
+        log.SetLogOnScreen(1);
+        log.SetLogPath(m_dir.filePath(QStringLiteral("bench.log")).toStdString());
         m_bReady = m_strError.empty() && log.OpenLogFile() && m_pFrame->OpenConsolePort();
         QCoreApplication::processEvents();
     }
@@ -281,7 +281,7 @@ public:
     size_t LogFileSize() const
     {
         struct stat st;
-        return ::stat(m_pFrame->m_log.m_strLogPath.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+        return ::stat(m_pFrame->m_log.LogPath().c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
     }
     // Polls the file from the device's thread until it holds nBytes; false after a second.
     bool WaitForLogSize(size_t nBytes) const
@@ -384,7 +384,7 @@ void BM_RoundTripTolvane(benchmark::State &state)
         }
         // The screen log is either still gathered or already in the view, by the flush timer's phase.
         const bool bOnScreen =
-            !rig.Frame().m_log.m_strScreenLog.empty() || rig.Frame().m_wndLog->GetTextLength() > 0;
+            !rig.Frame().m_log.ScreenLog().empty() || rig.Frame().m_wndLog->GetTextLength() > 0;
         if (rig.LogFileSize() != nLogExpected || !bOnScreen) {
             state.SkipWithError("not every line reached the log");
             return;

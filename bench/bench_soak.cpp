@@ -137,10 +137,10 @@ void BM_Soak(benchmark::State &state)
         CSteadyClock clock;
         CMainFrame frame(clock, true, dir.filePath("tolvane").toStdString());
         frame.OnCreate();
-        frame.m_log.m_bLogOnScreen = qEnvironmentVariable("TOLVANE_SOAK_SCREEN_LOG", "1") != "0";
-        frame.m_log.m_bLogAddInfos = 1;
+        frame.m_log.SetLogOnScreen(qEnvironmentVariable("TOLVANE_SOAK_SCREEN_LOG", "1") != "0");
+        frame.m_log.SetLogAddInfos(1);
         const std::string strLogPath = dir.filePath("soak.log").toStdString();
-        frame.m_log.m_strLogPath = strLogPath;
+        frame.m_log.SetLogPath(strLogPath);
         if (!frame.m_log.OpenLogFile()) {
             state.SkipWithError("cannot open the log file");
             return;

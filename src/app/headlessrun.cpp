@@ -2,8 +2,6 @@
 
 #include "app/eventlooplinkhost.h"
 #include "app/failuredetail.h"
-#include "platform/settingslocation.h"
-#include "settings/settings.h"
 #include "engine/clock.h"
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
@@ -11,9 +9,11 @@
 #include "engine/stringtable.h"
 #include "link/receivenotifier.h"
 #include "link/serialport.h"
+#include "platform/settingslocation.h"
 #include "script/junitreport.h"
 #include "script/scriptconsole.h"
 #include "script/scriptengine.h"
+#include "settings/settings.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -77,12 +77,16 @@ int CHeadlessRun::Prepare(const std::string &strProgramPath)
     dcb.BaudRate = 57600;
     m_port.SetDcb(dcb);
     int nLetterSize = 18;
-    if (!LoadSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, nLetterSize)) {
+    int bLogAddInfos = m_log.LogAddInfos();
+    int bLogOnScreen = m_log.LogOnScreen();
+    const int bLoaded = LoadSettings(m_strIniPath, m_port, bLogAddInfos, bLogOnScreen, nLetterSize);
+    m_log.SetLogAddInfos(bLogAddInfos);
+    if (!bLoaded) {
         char szText[256];
         std::snprintf(szText, sizeof szText, LoadText(IDS_INVALID_CONFIG).c_str(), m_strIniPath.c_str());
         Say(strScript + ": " + szText + " (the rest of it is not used)");
     }
-    m_log.m_bLogOnScreen = 0; // there is no log view to fill
+    m_log.SetLogOnScreen(0); // there is no log view to fill
     if (m_options.nPort)
         m_port.SetPortIndex(m_options.nPort - 1);
     const std::string strIni = m_strIniPath;
@@ -92,11 +96,11 @@ int CHeadlessRun::Prepare(const std::string &strProgramPath)
     });
 
     if (!m_options.strLog.empty()) {
-        m_log.m_strLogPath = m_options.strLog;
+        m_log.SetLogPath(m_options.strLog);
         if (!m_log.OpenLogFile()) {
             Say(strScript + ": the log file " + m_options.strLog +
                 " could not be opened: " + m_log.LogFileErrorReason());
-            m_log.m_strLogPath.clear();
+            m_log.SetLogPath({});
             return RUN_EXIT_SCRIPT_ERROR;
         }
     }
@@ -119,7 +123,7 @@ int CHeadlessRun::OpenPort()
     m_port.SetEventMask(EventMask::RxFlag, '\n');
     m_port.Purge();
     m_link.ResetLink();
-    m_link.m_nReplyTimeouts = 0;
+    m_link.SetReplyTimeouts(0);
     return RUN_EXIT_PASSED;
 }
 
@@ -144,7 +148,7 @@ int CHeadlessRun::Run(const std::string &strProgramPath)
         const int nErrorId = handshake.nErrorId ? handshake.nErrorId : m_console.ErrorId();
         const std::string strDetail =
             strPortLabel + ": " +
-            (handshake.bEnded ? LinkErrorDetail(m_link.m_nLinkFault, m_port.GetLastError())
+            (handshake.bEnded ? LinkErrorDetail(m_link.LinkFault(), m_port.GetLastError())
                               : handshake.strDetail);
         const std::string strText = LoadText(nErrorId) + " " + strDetail;
         m_log.WriteInfo(strText);
@@ -167,7 +171,7 @@ int CHeadlessRun::Run(const std::string &strProgramPath)
     // Read before the port closes: closing a failed port may record another error.
     if (result.end == ScriptEnd::LinkFailed && m_console.ErrorId() == IDS_COMM_ERRORS) {
         result.strMessage +=
-            ": " + strPortLabel + ": " + LinkErrorDetail(m_link.m_nLinkFault, m_port.GetLastError());
+            ": " + strPortLabel + ": " + LinkErrorDetail(m_link.LinkFault(), m_port.GetLastError());
         m_log.WriteInfo(result.strMessage);
     }
     m_report.result = result;

@@ -95,34 +95,34 @@ void CLogFileCommand::OnOpenLogFile()
         return;
     const std::unique_ptr<ILogFileChooser> pChooser = m_chooserFactory();
     if (pChooser->DoModal() != DialogResult::Ok) {
-        m_log.m_strLogPath.clear();
+        m_log.SetLogPath({});
         return;
     }
     // The file the question is about is the one truncated, or none is.
     CFileIdentity askedAbout;
     for (;;) {
         const QString strPath = pChooser->GetPathName();
-        m_log.m_strLogPath = strPath.toStdString();
-        if (!CLogFile::CanOpenForReading(m_log.m_strLogPath, &askedAbout))
+        m_log.SetLogPath(strPath.toStdString());
+        if (!CLogFile::CanOpenForReading(m_log.LogPath(), &askedAbout))
             break;
         if (AfxMessageBox(OverwritePrompt(pChooser->GetFileName()), MsgBox::OkCancel) == DialogResult::Ok)
             break;
         pChooser->SetFileName(INITIAL_NAME);
         if (pChooser->DoModal() != DialogResult::Ok) {
-            m_log.m_strLogPath.clear();
+            m_log.SetLogPath({});
             return;
         }
     }
     if (!m_log.OpenLogFile(&askedAbout)) {
         const std::string strDetail =
-            ToCodePage(QString::fromStdString(m_log.m_strLogPath)) + ": " + m_log.LogFileErrorReason();
-        m_log.m_strLogPath.clear();
+            ToCodePage(QString::fromStdString(m_log.LogPath())) + ": " + m_log.LogFileErrorReason();
+        m_log.SetLogPath({});
         m_log.WriteInfo(LoadText(IDS_OPEN_FAILED) + " " + strDetail);
         AfxMessageBox(LoadText(IDS_OPEN_FAILED), MsgBox::Ok, strDetail);
         return;
     }
     m_setTitle(FromCodePage(LoadText(IDS_APP_TITLE)) + QStringLiteral(" - ") +
-               QString::fromStdString(m_log.m_strLogPath));
+               QString::fromStdString(m_log.LogPath()));
 }
 
 void CLogFileCommand::OnCloseLogFile()

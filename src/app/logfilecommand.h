@@ -60,8 +60,8 @@ public:
 
     void OnOpenLogFile();
     void OnCloseLogFile();
-    bool CanOpenLogFile() const { return m_log.m_strLogPath.empty(); }
-    bool CanCloseLogFile() const { return !m_log.m_strLogPath.empty(); }
+    bool CanOpenLogFile() const { return m_log.LogPath().empty(); }
+    bool CanCloseLogFile() const { return !m_log.LogPath().empty(); }
 
     void SetChooserFactory(ChooserFactory factory) { m_chooserFactory = std::move(factory); }
     // Shows the message about a failed write. By default a box once the event loop is

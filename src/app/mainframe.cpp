@@ -69,7 +69,7 @@ CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &s
     m_timerRetry.setSingleShot(true);
     connect(&m_timerRetry, &QTimer::timeout, this, [this] { m_reconnect.OnRetryTimer(); });
     // A lost port waits for the device instead of ending a running console, when set.
-    m_link.m_fnPortLost = [this] {
+    m_link.SetPortLostHandler([this] {
         if (!m_pConsoleDlg || !m_pConsoleDlg->IsRunning() || !m_reconnect.m_bEnabled)
             return false;
         // No watch announces a network device and its open can take seconds: as before.
@@ -80,7 +80,7 @@ CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &s
             return false;
         m_pConsoleDlg->DeviceLost();
         return true;
-    };
+    });
 }
 
 CMainFrame::~CMainFrame()
@@ -125,7 +125,7 @@ void CMainFrame::OnCreate()
         AfxMessageBox(szText, MsgBox::Ok);
     }
     m_settingsAtStart =
-        SettingsAtStart(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize);
+        SettingsAtStart(m_strIniPath, m_port, m_log.LogAddInfos(), m_log.LogOnScreen(), m_nLetterSize);
     if (!m_strLineNote.empty()) {
         m_strLineAtNote = m_port.GetLineSettings();
         m_log.WriteInfo(m_strLineNote);
@@ -416,7 +416,7 @@ void CMainFrame::OnSerialRx()
 void CMainFrame::FlushScreenLog()
 {
     // A tick with no line since the last one stops the timer; the next line starts it.
-    if (!m_log.TakeFlushDue() && m_log.m_strScreenLog.empty()) {
+    if (!m_log.TakeFlushDue() && m_log.ScreenLog().empty()) {
         m_timerLogFlush.stop();
         return;
     }
@@ -452,9 +452,12 @@ void CMainFrame::OnSettings()
 {
     if (m_port.GetState() != PORT_CLOSED)
         return;
+    // The dialog edits copies; the log takes them when it closes.
+    int bLogAddInfos = m_log.LogAddInfos();
+    int bLogOnScreen = m_log.LogOnScreen();
     CSettingsTarget target{m_nLetterSize,
-                           m_log.m_bLogAddInfos,
-                           m_log.m_bLogOnScreen,
+                           bLogAddInfos,
+                           bLogOnScreen,
                            [this] { return m_port.GetPortIndex(); },
                            [this](int nIndex) { m_port.SetPortIndex(nIndex); },
                            [this](int nPortNumber) { return DevicePath(nPortNumber); }};
@@ -469,6 +472,8 @@ void CMainFrame::OnSettings()
     target.m_fnSetReconnect = [this](int bOn) { m_bReconnect = bOn; };
     CPropSheetSettings sheet(target, this);
     sheet.exec();
+    m_log.SetLogAddInfos(bLogAddInfos);
+    m_log.SetLogOnScreen(bLogOnScreen);
     UpdateLinkPane();
     UpdateCommandUI();
 }
@@ -518,15 +523,20 @@ void CMainFrame::UpdateLinkPane()
 
 int CMainFrame::LoadSettings()
 {
-    return ::LoadSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize,
-                          &m_strLineNote);
+    int bLogAddInfos = m_log.LogAddInfos();
+    int bLogOnScreen = m_log.LogOnScreen();
+    const int bLoaded =
+        ::LoadSettings(m_strIniPath, m_port, bLogAddInfos, bLogOnScreen, m_nLetterSize, &m_strLineNote);
+    m_log.SetLogAddInfos(bLogAddInfos);
+    m_log.SetLogOnScreen(bLogOnScreen);
+    return bLoaded;
 }
 
 void CMainFrame::SaveSettings()
 {
     std::string strReason;
     const std::vector<CProfileEdit> extra = ReconnectSettingEdit(m_bReconnect, m_bReconnectAtStart);
-    if (::SaveSettings(m_strIniPath, m_port, m_log.m_bLogAddInfos, m_log.m_bLogOnScreen, m_nLetterSize,
+    if (::SaveSettings(m_strIniPath, m_port, m_log.LogAddInfos(), m_log.LogOnScreen(), m_nLetterSize,
                        &strReason, &m_settingsAtStart, &m_deviceChoices, &extra))
         return;
     // Otherwise the run's settings would be lost without a word.
@@ -618,7 +628,7 @@ int CMainFrame::CloseConsolePort()
 
 void CMainFrame::RunConsole(int nMode, const std::string &strScript)
 {
-    m_link.m_nReplyTimeouts = 0;
+    m_link.SetReplyTimeouts(0);
     if (!OpenConsolePort()) {
         UpdateCommandUI();
         return;
@@ -647,7 +657,7 @@ void CMainFrame::RunConsole(int nMode, const std::string &strScript)
     // Read before the port is closed: closing a failed port may record another error.
     const std::string strDetail =
         PortLabel(m_port.GetPortIndex() + 1, m_port.GetDevicePath()) + ": " +
-        (nErrorId == IDS_COMM_ERRORS ? LinkErrorDetail(m_link.m_nLinkFault, m_port.GetLastError())
+        (nErrorId == IDS_COMM_ERRORS ? LinkErrorDetail(m_link.LinkFault(), m_port.GetLastError())
                                      : pConsole->m_strErrorDetail);
     // No port is opened for this run any more.
     m_reconnect.Stop();
@@ -683,7 +693,7 @@ void CMainFrame::OnReleasePort()
 
 int CMainFrame::ReopenPort(std::string &strReason)
 {
-    m_link.m_nReplyTimeouts = 0;
+    m_link.SetReplyTimeouts(0);
     if (m_port.Open()) {
         PrepareOpenedPort();
         return 1;
@@ -773,7 +783,7 @@ void CMainFrame::closeEvent(QCloseEvent *pEvent)
     m_notifier.SignalStop();
     m_port.Close();
     m_timerLogFlush.stop();
-    if (!m_log.m_strLogPath.empty())
+    if (!m_log.LogPath().empty())
         OnCloseLogFile();
     DestroyWindow();
     pEvent->accept();

@@ -302,7 +302,7 @@ void CDeviceConfigDlg::CheckDeviceSilence()
     // costs no wake-ups. The next key starts it again.
     if (m_nKeysUnansweredSinceMs < 0)
         m_pSilenceTimer->stop();
-    const bool bSilent = m_nKeysUnansweredSinceMs >= 0 && m_context.link.m_nReplyTimeouts > 0 &&
+    const bool bSilent = m_nKeysUnansweredSinceMs >= 0 && m_context.link.ReplyTimeouts() > 0 &&
                          m_context.clock.NowMs() - m_nKeysUnansweredSinceMs >= DEVICE_SILENCE_MS;
     m_pGridView->SetNotice(bSilent ? QStringLiteral("the device does not answer") : QString());
 }

@@ -28,10 +28,10 @@ std::string QuotedReply(const std::string &strReply)
 // How a request failed, from what the send-and-wait left behind.
 std::string FailedRequestText(const CLinkEngine &link, const std::string &strWhat)
 {
-    if (!link.m_wait.m_bDone)
+    if (!link.LastWait().m_bDone)
         return strWhat + " could not be queued";
-    if (!link.m_wait.m_bTimedOut)
-        return strWhat + " was answered " + QuotedReply(link.m_wait.m_strReply);
+    if (!link.LastWait().m_bTimedOut)
+        return strWhat + " was answered " + QuotedReply(link.LastWait().m_strReply);
     return "no answer to " + strWhat + " within 1 s";
 }
 

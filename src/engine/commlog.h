@@ -27,7 +27,7 @@ public:
 };
 
 // Told when writing the open log file failed. The log has closed the file and emptied
-// m_strLogPath by then; the call may come from deep inside a dispatch.
+// LogPath() by then; the call may come from deep inside a dispatch.
 class ILogFileObserver
 {
 public:
@@ -51,9 +51,9 @@ public:
     // "%.4d" of the process clock modulo 10000.
     std::string TimeStamp();
     // One complete log text; bEnabled is 1 for the lines that are always logged and
-    // m_bLogAddInfos for the others.
+    // LogAddInfos() for the others.
     void WriteLog(const std::string &strText, int bEnabled);
-    // An information line, enabled by m_bLogAddInfos: stamp, the text with its line
+    // An information line, enabled by LogAddInfos(): stamp, the text with its line
     // breaks made blanks, CR LF.
     void WriteInfo(const std::string &strText);
     // The end of every batch, also of one nested in another, writes what was gathered.
@@ -70,10 +70,10 @@ public:
     // line unseen; it is given up as after a failed write.
     void CheckLogFile();
 
-    // Opens m_strLogPath for writing (created or truncated). 1 on success; 0 leaves
-    // m_strLogPath as it is, for the caller to empty.
+    // Opens LogPath() for writing (created or truncated). 1 on success; 0 leaves
+    // LogPath() as it is, for the caller to empty.
     int OpenLogFile(const CFileIdentity *pAskedAbout = nullptr);
-    // Syncs and closes the file and empties m_strLogPath.
+    // Syncs and closes the file and empties LogPath().
     void CloseLogFile();
     bool IsLogFileOpen() const { return m_file.IsOpen(); }
     // Why the last open, write or close of the log file failed, in words.
@@ -84,14 +84,26 @@ public:
     void SetFlushDueHook(std::function<void()> hook) { m_onFlushDue = std::move(hook); }
     bool TakeFlushDue() { return std::exchange(m_bFlushDue, false); }
 
-    int m_bLogAddInfos = 1;
-    int m_bLogOnScreen = 0;
-    std::string m_strLogPath;   // empty exactly when no log file is open
-    std::string m_strScreenLog; // waiting for the next flush
-    std::string m_strStamp;     // the last stamp TimeStamp() made
+    // Whether information lines are logged, and whether lines go to the screen.
+    int LogAddInfos() const { return m_bLogAddInfos; }
+    void SetLogAddInfos(int bOn) { m_bLogAddInfos = bOn; }
+    int LogOnScreen() const { return m_bLogOnScreen; }
+    void SetLogOnScreen(int bOn) { m_bLogOnScreen = bOn; }
+    // The file OpenLogFile opens; empty exactly when no log file is open.
+    const std::string &LogPath() const { return m_strLogPath; }
+    void SetLogPath(std::string strPath) { m_strLogPath = std::move(strPath); }
+    // Screen text waiting for the next flush; Take hands it over and empties it.
+    const std::string &ScreenLog() const { return m_strScreenLog; }
+    std::string TakeScreenLog() { return std::exchange(m_strScreenLog, {}); }
 
 private:
     void GiveUpLogFile();
+
+    int m_bLogAddInfos = 1;
+    int m_bLogOnScreen = 0;
+    std::string m_strLogPath;
+    std::string m_strScreenLog;
+    std::string m_strStamp; // the last stamp TimeStamp() made
 
     const IClock &m_clock;
     CLogFile m_file;

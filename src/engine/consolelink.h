@@ -1,6 +1,6 @@
 #pragma once
 // The open device console as the link engine sees it. The console dialog implements
-// it; the engine holds a pointer (m_pConsole) that is null while no console is open.
+// it; the engine holds a pointer (SetConsole) that is null while no console is open.
 
 #include <string>
 

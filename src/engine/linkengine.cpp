@@ -35,7 +35,7 @@ int CLinkEngine::EnqueueTx(const std::string &strText, int nKind, int nTimeoutMs
     const int nNext = NextSlot(m_nTxTail);
     if (nNext == m_nTxHead) {
         // The text is an argument, never a format: it may hold '%'.
-        m_log.WriteLog(m_log.TimeStamp() + "Tx Cancelled: " + strText, m_log.m_bLogAddInfos);
+        m_log.WriteLog(m_log.TimeStamp() + "Tx Cancelled: " + strText, m_log.LogAddInfos());
         return 0;
     }
     TxEntry &entry = m_txQueue[m_nTxTail];
@@ -137,7 +137,7 @@ void CLinkEngine::OnReplyTimer()
         ReportLinkError(LINK_FAULT_NO_ANSWER);
         return;
     }
-    m_log.WriteLog(m_log.TimeStamp() + "RA Timeout!\r\n", m_log.m_bLogAddInfos);
+    m_log.WriteLog(m_log.TimeStamp() + "RA Timeout!\r\n", m_log.LogAddInfos());
     if (IsTxQueueEmpty())
         return;
     const TxEntry &head = m_txQueue[m_nTxHead];
@@ -285,7 +285,7 @@ int CLinkEngine::DispatchLine()
     if (m_nRxDroppedLogged) {
         m_log.WriteLog(m_log.TimeStamp() + "RC dropped: " + std::to_string(m_nRxDroppedLogged) +
                            " bytes of an overlong line\r\n",
-                       m_log.m_bLogAddInfos);
+                       m_log.LogAddInfos());
         m_nRxDroppedLogged = 0;
     }
 
@@ -324,7 +324,7 @@ void CLinkEngine::HandleReplyLine(const std::string &strLine)
         m_nTxHead = NextSlot(m_nTxHead);
     }
     if (bUnexpected)
-        m_log.WriteLog(m_log.TimeStamp() + "RA unerwartet:" + m_strLastReply + "\r\n", m_log.m_bLogAddInfos);
+        m_log.WriteLog(m_log.TimeStamp() + "RA unerwartet:" + m_strLastReply + "\r\n", m_log.LogAddInfos());
     else
         m_log.WriteLog(m_log.TimeStamp() + "RA:" + m_strLastReply + "\r\n", 1);
     if (nGoOn)

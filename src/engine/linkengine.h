@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 
 // Completes an entry of kind 2 or 3: bTimedOut is 0 for a reply line (strReply is
 // that line) and 1 for a time-out (strReply is then an earlier reply and means
@@ -99,20 +100,6 @@ public:
     bool IsWaiting() const { return m_bWaiting; }
     bool WaitAnswered() const { return m_bWaiting && m_wait.m_bDone; }
 
-    IConsoleLink *m_pConsole = nullptr;
-    // Asked first when the port fails: true when the loss is being handled (the program
-    // waits for the device to return), so the console is not ended.
-    std::function<bool()> m_fnPortLost;
-    int m_nReplyTimeouts = 0;
-    int m_nLinkFault = LINK_FAULT_NONE; // the first link error since ResetLink
-    std::string m_strRxBuffer;
-    std::string m_strLastReply;
-    std::string m_strLastCommand;
-
-    std::array<TxEntry, TX_SLOTS> m_txQueue;
-    int m_nTxHead = 0;
-    int m_nTxTail = 0;
-
     // SendAndWait's hand-over from OnWaitReply.
     struct CWaitState
     {
@@ -120,7 +107,27 @@ public:
         int m_bDone = 0;
         int m_bTimedOut = 0; // also set when the link failed
     };
-    CWaitState m_wait;
+    // What the last SendAndWait left behind, to say how it failed.
+    const CWaitState &LastWait() const { return m_wait; }
+
+    // The console device lines go to; null while none is open.
+    void SetConsole(IConsoleLink *pConsole) { m_pConsole = pConsole; }
+    // Asked first when the port fails: true when the loss is being handled (the program
+    // waits for the device to return), so the console is not ended.
+    void SetPortLostHandler(std::function<bool()> fnPortLost) { m_fnPortLost = std::move(fnPortLost); }
+    // Replies timed out in a row; a new console run starts the count again.
+    int ReplyTimeouts() const { return m_nReplyTimeouts; }
+    void SetReplyTimeouts(int nCount) { m_nReplyTimeouts = nCount; }
+    // The first link error since ResetLink.
+    int LinkFault() const { return m_nLinkFault; }
+    // Received bytes not yet dispatched (an unfinished line, while no turn runs).
+    const std::string &RxBuffer() const { return m_strRxBuffer; }
+    const std::string &LastReply() const { return m_strLastReply; }
+    const std::string &LastCommand() const { return m_strLastCommand; }
+    // The ring's positions and its oldest entry (meaningful only when not empty).
+    int TxHead() const { return m_nTxHead; }
+    int TxTail() const { return m_nTxTail; }
+    const TxEntry &HeadEntry() const { return m_txQueue[m_nTxHead]; }
 
 private:
     static int NextSlot(int nSlot) { return nSlot + 1 == TX_SLOTS ? 0 : nSlot + 1; }
@@ -134,6 +141,19 @@ private:
     ISerialLink &m_port;
     CCommLog &m_log;
     ILinkHost &m_host;
+
+    IConsoleLink *m_pConsole = nullptr;
+    std::function<bool()> m_fnPortLost;
+    int m_nReplyTimeouts = 0;
+    int m_nLinkFault = LINK_FAULT_NONE; // the first link error since ResetLink
+    std::string m_strRxBuffer;
+    std::string m_strLastReply;
+    std::string m_strLastCommand;
+
+    std::array<TxEntry, TX_SLOTS> m_txQueue;
+    int m_nTxHead = 0;
+    int m_nTxTail = 0;
+    CWaitState m_wait;
 
     bool m_bGathering = false;   // inside a dispatch turn: Transmit gathers
     std::string m_strTxGathered; // replies of the turn, not yet written
@@ -159,9 +179,9 @@ class CConsoleAttachment
 public:
     CConsoleAttachment(CLinkEngine &engine, IConsoleLink &console) : m_engine(engine)
     {
-        m_engine.m_pConsole = &console;
+        m_engine.SetConsole(&console);
     }
-    ~CConsoleAttachment() { m_engine.m_pConsole = nullptr; }
+    ~CConsoleAttachment() { m_engine.SetConsole(nullptr); }
     CConsoleAttachment(const CConsoleAttachment &) = delete;
     CConsoleAttachment &operator=(const CConsoleAttachment &) = delete;
 

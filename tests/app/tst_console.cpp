@@ -49,8 +49,8 @@ struct CConsoleRun
     std::string PortLabel() const { return "Com1 (" + pty.SlavePath() + "): "; }
     void LogOnScreen()
     {
-        fx.Frame().m_log.m_bLogOnScreen = 1;
-        fx.Frame().m_log.m_bLogAddInfos = 1;
+        fx.Frame().m_log.SetLogOnScreen(1);
+        fx.Frame().m_log.SetLogAddInfos(1);
     }
     QString ScreenLog()
     {
@@ -253,7 +253,7 @@ void TstConsole::missingPort()
 {
     CMainFrameFixture fx(MappedIni("/dev/tolvane-no-such-port"));
     fx.Create();
-    fx.Frame().m_log.m_bLogOnScreen = 1;
+    fx.Frame().m_log.SetLogOnScreen(1);
     fx.Frame().RunConsole(0);
     QCOMPARE(fx.m_boxes.size(), size_t(1));
     QCOMPARE(fx.m_boxes[0].strText, std::string("Can't open Com1 !"));
@@ -261,7 +261,7 @@ void TstConsole::missingPort()
     fx.Frame().FlushScreenLog();
     QVERIFY(HasInfoLine(fx.Frame().m_wndLog->toPlainText(), fx.m_boxes[0].strText, fx.m_boxes[0].strDetail));
     // With information lines off the failure is not logged.
-    fx.Frame().m_log.m_bLogAddInfos = 0;
+    fx.Frame().m_log.SetLogAddInfos(0);
     fx.m_boxes.clear();
     fx.Frame().OnClearScreen();
     fx.Frame().RunConsole(0);
@@ -479,7 +479,7 @@ void TstConsole::logFileFailureWaitsForRunEnd()
     CConsoleRun run;
     run.fx.Create();
     CMainFrame &frame = run.fx.Frame();
-    frame.m_log.m_strLogPath = "/dev/full";
+    frame.m_log.SetLogPath("/dev/full");
     QVERIFY(frame.m_log.OpenLogFile());
     bool bShownDuringRun = false;
     SetMessageBoxHook([&](const CMessageBoxRequest &request) {
@@ -499,7 +499,7 @@ void TstConsole::logFileFailureWaitsForRunEnd()
     QCOMPARE(run.fx.m_boxes[0].strText,
              std::string(
                  "Writing the log file /dev/full failed: No space left on device. The log file was closed."));
-    QVERIFY(frame.m_log.m_strLogPath.empty());
+    QVERIFY(frame.m_log.LogPath().empty());
 }
 
 void TstConsole::replyTimeoutNeverEarly()

@@ -98,10 +98,10 @@ void TstFaults::unpluggedMidRun()
     QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
     run.fx.Create();
     CMainFrame &frame = run.fx.Frame();
-    frame.m_log.m_bLogOnScreen = 1;
-    frame.m_log.m_bLogAddInfos = 1;
+    frame.m_log.SetLogOnScreen(1);
+    frame.m_log.SetLogAddInfos(1);
     const std::string strLogPath = run.fx.Dir() + "/run.log";
-    frame.m_log.m_strLogPath = strLogPath;
+    frame.m_log.SetLogPath(strLogPath);
     QVERIFY(frame.m_log.OpenLogFile());
 
     // What the file and the view hold when the message comes up.
@@ -237,7 +237,7 @@ void TstFaults::garbageAndBursts()
     CSimRun run(options);
     QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
     run.fx.Create();
-    run.fx.Frame().m_log.m_bLogOnScreen = 1;
+    run.fx.Frame().m_log.SetLogOnScreen(1);
 
     CKeyPresser keys([&] { return run.Console(); }, 15, 4);
     CGapMonitor gaps;

@@ -166,8 +166,8 @@ void TstLinkSettings::driverReadBackKeepsTheSettings()
     });
     run.fx.Create();
     CMainFrame &frame = run.fx.Frame();
-    frame.m_log.m_bLogAddInfos = 1;
-    frame.m_log.m_bLogOnScreen = 1;
+    frame.m_log.SetLogAddInfos(1);
+    frame.m_log.SetLogOnScreen(1);
     const std::string strNote = "8N2 \u2014 the driver does not take parity E, 7 data bits";
     run.script.Then(
         "console live", [&] { return run.Running(); },

@@ -100,7 +100,7 @@ void TstLogFileCommand::init()
     m_pDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_pDir->isValid());
     m_pLog = std::make_unique<CCommLog>(m_clock);
-    m_pLog->m_bLogOnScreen = 1;
+    m_pLog->SetLogOnScreen(1);
     m_pCommand = std::make_unique<CLogFileCommand>(*m_pLog, nullptr,
                                                    [this](const QString &strTitle) { m_titles << strTitle; });
     m_pCommand->SetChooserFactory([this] { return std::make_unique<CScriptedChooser>(m_script); });
@@ -154,7 +154,7 @@ void TstLogFileCommand::openNewFileSetsTitleAndRules()
 
     QVERIFY(m_boxes.empty());
     QCOMPARE(m_titles, QStringList{"Tolvane - " + strPath});
-    QCOMPARE(QString::fromStdString(m_pLog->m_strLogPath), strPath);
+    QCOMPARE(QString::fromStdString(m_pLog->LogPath()), strPath);
     QVERIFY(!m_pCommand->CanOpenLogFile());
     QVERIFY(m_pCommand->CanCloseLogFile());
     m_pLog->WriteLog("0000RA:A\r\n", 1);
@@ -164,7 +164,7 @@ void TstLogFileCommand::openNewFileSetsTitleAndRules()
     // A second open while one is open leaves the first alone.
     m_script.choices = {{DialogResult::Ok, Path("other.log")}};
     m_pCommand->OnOpenLogFile();
-    QCOMPARE(QString::fromStdString(m_pLog->m_strLogPath), strPath);
+    QCOMPARE(QString::fromStdString(m_pLog->LogPath()), strPath);
     QVERIFY(!QFile::exists(Path("other.log")));
 }
 
@@ -173,7 +173,7 @@ void TstLogFileCommand::cancelledChooserOpensNothing()
     m_script.choices = {{DialogResult::Cancel, Path("new.log")}};
     m_pCommand->OnOpenLogFile();
     QCOMPARE(m_script.nShown, 1);
-    QVERIFY(m_pLog->m_strLogPath.empty());
+    QVERIFY(m_pLog->LogPath().empty());
     QVERIFY(m_titles.isEmpty());
     QVERIFY(m_boxes.empty());
     QVERIFY(!QFile::exists(Path("new.log")));
@@ -218,11 +218,11 @@ void TstLogFileCommand::existingFile()
     QCOMPARE(m_script.presets, secondResult ? QStringList{"*.log"} : QStringList{});
     QCOMPARE(ReadAll(strOld), oldContents);
     if (openedName.isEmpty()) {
-        QVERIFY(m_pLog->m_strLogPath.empty());
+        QVERIFY(m_pLog->LogPath().empty());
         QVERIFY(m_titles.isEmpty());
     } else {
         const QString strOpened = m_pDir->filePath(openedName);
-        QCOMPARE(QString::fromStdString(m_pLog->m_strLogPath), strOpened);
+        QCOMPARE(QString::fromStdString(m_pLog->LogPath()), strOpened);
         QCOMPARE(m_titles, QStringList{"Tolvane - " + strOpened});
         QVERIFY(QFile::exists(strOpened));
     }
@@ -235,14 +235,14 @@ void TstLogFileCommand::lineDuringPromptReachesScreenOnly()
     WriteFile(strOld, "previous run");
     m_script.choices = {{DialogResult::Ok, strOld}};
     m_onBox = [this, strOld] {
-        QCOMPARE(QString::fromStdString(m_pLog->m_strLogPath), strOld);
+        QCOMPARE(QString::fromStdString(m_pLog->LogPath()), strOld);
         m_pLog->WriteLog("0000RA Timeout!\r\n", 1);
     };
 
     m_pCommand->OnOpenLogFile();
 
     QCOMPARE(ReadAll(strOld), QByteArray());
-    QCOMPARE(m_pLog->m_strScreenLog, std::string("0000RA Timeout!\r\n"));
+    QCOMPARE(m_pLog->ScreenLog(), std::string("0000RA Timeout!\r\n"));
 }
 
 void TstLogFileCommand::failingOpen()
@@ -255,8 +255,8 @@ void TstLogFileCommand::failingOpen()
     // Where and why, in the box and as an information line of the log.
     const std::string strDetail = Path("no/such/folder.log").toStdString() + ": " + LogFileErrorText(ENOENT);
     QCOMPARE(m_boxes[0].strDetail, strDetail);
-    QCOMPARE(m_pLog->m_strScreenLog, "0000Failed to open file! " + strDetail + "\r\n");
-    QVERIFY(m_pLog->m_strLogPath.empty());
+    QCOMPARE(m_pLog->ScreenLog(), "0000Failed to open file! " + strDetail + "\r\n");
+    QVERIFY(m_pLog->LogPath().empty());
     QVERIFY(m_titles.isEmpty());
     QVERIFY(m_pCommand->CanOpenLogFile());
 }
@@ -278,7 +278,7 @@ void TstLogFileCommand::linkIsNotFollowed()
     QCOMPARE(QString::fromStdString(m_boxes[0].strDetail),
              Path("run.log") + ": It is a symbolic link; choose the file it points to");
     QCOMPARE(ReadAll(strVictim), QByteArray("keep me"));
-    QVERIFY(m_pLog->m_strLogPath.empty());
+    QVERIFY(m_pLog->LogPath().empty());
     QVERIFY(m_titles.isEmpty());
 }
 
@@ -347,7 +347,7 @@ void TstLogFileCommand::closeResetsTitleAndRules()
     m_pCommand->OnCloseLogFile();
 
     QCOMPARE(m_titles.last(), QStringLiteral("Tolvane"));
-    QVERIFY(m_pLog->m_strLogPath.empty());
+    QVERIFY(m_pLog->LogPath().empty());
     QVERIFY(m_pCommand->CanOpenLogFile());
     QVERIFY(!m_pCommand->CanCloseLogFile());
     m_pLog->WriteLog("0001RC:Y\r\n", 1);
@@ -378,7 +378,7 @@ void TstLogFileCommand::failingWriteClosesAndTellsOnceLater()
     QCOMPARE(m_boxes[0].strText,
              std::string(
                  "Writing the log file /dev/full failed: No space left on device. The log file was closed."));
-    QCOMPARE(m_pLog->m_strScreenLog, std::string("0000RC:A\r\n0001RC:B\r\n"));
+    QCOMPARE(m_pLog->ScreenLog(), std::string("0000RC:A\r\n0001RC:B\r\n"));
 }
 
 void TstLogFileCommand::realChooser()

@@ -167,9 +167,9 @@ void TstMainFrame::testMenuItem()
         fx.Create();
         QMenu *pDevice = MenuByTitle(fx.Frame(), "&Device");
         QVERIFY(pDevice);
-        const QStringList expected =
-            bTestMenu ? QStringList{"&Configuration", "Testmenu", "Run &Script\u2026"}
-                      : QStringList{"&Configuration", "Run &Script\u2026"};
+        const QStringList expected = bTestMenu
+                                         ? QStringList{"&Configuration", "Testmenu", "Run &Script\u2026"}
+                                         : QStringList{"&Configuration", "Run &Script\u2026"};
         QCOMPARE(MenuItems(pDevice), expected);
         QCOMPARE(fx.Frame().Action(ID_TESTMENU) != nullptr, bTestMenu);
         if (bTestMenu)
@@ -236,7 +236,7 @@ void TstMainFrame::logFileCommandsEnabledByRule()
     frame.UpdateCommandUI();
     QVERIFY(frame.Action(ID_FILE_OPENLOG)->isEnabled());
     QVERIFY(!frame.Action(ID_FILE_CLOSELOG)->isEnabled());
-    frame.m_log.m_strLogPath = fx.Dir() + "/run.log";
+    frame.m_log.SetLogPath(fx.Dir() + "/run.log");
     QCOMPARE(frame.m_log.OpenLogFile(), 1);
     frame.UpdateCommandUI();
     QVERIFY(!frame.Action(ID_FILE_OPENLOG)->isEnabled());
@@ -295,7 +295,7 @@ void TstMainFrame::unusableRateIsToldAndReplaced()
     QVERIFY2(pPane->FullText().endsWith(QStringLiteral("57600 7E2 \u00B7 no handshake \u00B7 ") +
                                         QString::fromStdString(strNote)),
              qPrintable(pPane->FullText()));
-    QVERIFY(frame.m_log.m_strScreenLog.find(strNote + "\r\n") != std::string::npos);
+    QVERIFY(frame.m_log.ScreenLog().find(strNote + "\r\n") != std::string::npos);
     fx.Destroy();
     QVERIFY(fx.ReadIni().find("Init=57600,E,7,2") != std::string::npos);
 }
@@ -353,7 +353,7 @@ void TstMainFrame::logFileOverSizeLimitIsTold()
     CMainFrameFixture fx;
     fx.Create();
     CMainFrame &frame = fx.Frame();
-    frame.m_log.m_strLogPath = fx.Dir() + "/run.log";
+    frame.m_log.SetLogPath(fx.Dir() + "/run.log");
     QVERIFY(frame.m_log.OpenLogFile());
     {
         const CFileSizeLimit limit(16);
@@ -364,7 +364,7 @@ void TstMainFrame::logFileOverSizeLimitIsTold()
     QCOMPARE(QString::fromStdString(fx.m_boxes[0].strText),
              QString::fromStdString("Writing the log file " + fx.Dir() +
                                     "/run.log failed: The file is too large. The log file was closed."));
-    QVERIFY(frame.m_log.m_strLogPath.empty());
+    QVERIFY(frame.m_log.LogPath().empty());
 }
 
 void TstMainFrame::deletedLogFileIsNoticed()
@@ -374,7 +374,7 @@ void TstMainFrame::deletedLogFileIsNoticed()
     fx.Create();
     CMainFrame &frame = fx.Frame();
     QVERIFY(QDir().mkpath(QString::fromStdString(fx.Dir() + "/logs")));
-    frame.m_log.m_strLogPath = fx.Dir() + "/logs/run.log";
+    frame.m_log.SetLogPath(fx.Dir() + "/logs/run.log");
     QVERIFY(frame.m_log.OpenLogFile());
     QVERIFY(QDir(QString::fromStdString(fx.Dir() + "/logs")).removeRecursively());
     // A silent link has no flush: the next line brings one, so at most one flush period
@@ -384,7 +384,7 @@ void TstMainFrame::deletedLogFileIsNoticed()
     QCOMPARE(fx.m_boxes[0].strText, "Writing the log file " + fx.Dir() +
                                         "/logs/run.log failed: The file or its folder was deleted. The log "
                                         "file was closed.");
-    QVERIFY(frame.m_log.m_strLogPath.empty());
+    QVERIFY(frame.m_log.LogPath().empty());
     QCOMPARE(frame.windowTitle(), QStringLiteral("Tolvane"));
 }
 
@@ -393,12 +393,12 @@ void TstMainFrame::closeClosesLogFileThenWritesSettings()
     CMainFrameFixture fx;
     fx.Create();
     CMainFrame &frame = fx.Frame();
-    frame.m_log.m_strLogPath = fx.Dir() + "/run.log";
+    frame.m_log.SetLogPath(fx.Dir() + "/run.log");
     QCOMPARE(frame.m_log.OpenLogFile(), 1);
-    frame.setWindowTitle("Tolvane - " + QString::fromStdString(frame.m_log.m_strLogPath));
+    frame.setWindowTitle("Tolvane - " + QString::fromStdString(frame.m_log.LogPath()));
     frame.m_link.Transmit("QZX\r\n");
     frame.close();
-    QVERIFY(frame.m_log.m_strLogPath.empty());
+    QVERIFY(frame.m_log.LogPath().empty());
     QCOMPARE(frame.windowTitle(), QStringLiteral("Tolvane"));
     QVERIFY(!fx.ReadIni().empty());
     QFile log(QString::fromStdString(fx.Dir() + "/run.log"));
@@ -468,12 +468,12 @@ void TstMainFrame::earlyReplyTickWaitsOutItsTime()
     frame.SetReplyTimer(300);
     // A tick long before its time, as a coarse platform timer may give: not a time-out yet.
     frame.OnTimer(TIMER_REPLY);
-    QCOMPARE(frame.m_link.m_nReplyTimeouts, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(frame.m_link.m_nReplyTimeouts, 1, 5000);
+    QCOMPARE(frame.m_link.ReplyTimeouts(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(frame.m_link.ReplyTimeouts(), 1, 5000);
     QVERIFY2(timer.elapsed() >= 299, qPrintable(QString::number(timer.elapsed())));
     // Once stopped, a stray tick does nothing.
     frame.OnTimer(TIMER_REPLY);
-    QCOMPARE(frame.m_link.m_nReplyTimeouts, 1);
+    QCOMPARE(frame.m_link.ReplyTimeouts(), 1);
 }
 
 QTEST_MAIN(TstMainFrame)

@@ -53,8 +53,8 @@ struct CScriptedBehindServer
     CScriptedBehindServer()
     {
         fx.Create();
-        fx.Frame().m_log.m_bLogOnScreen = 1;
-        fx.Frame().m_log.m_bLogAddInfos = 1;
+        fx.Frame().m_log.SetLogOnScreen(1);
+        fx.Frame().m_log.SetLogAddInfos(1);
     }
     CPtyPair pty;
     CScriptedDevice device{pty};
@@ -94,7 +94,7 @@ void TstNetworkPort::rfc2217MenuAndLine()
     CMainFrameFixture fx(MappedIni(server.Rfc2217Url()));
     fx.Create();
     CMainFrame &frame = fx.Frame();
-    frame.m_log.m_bLogOnScreen = 1;
+    frame.m_log.SetLogOnScreen(1);
     // What the Line page does when 19200 is chosen.
     frame.m_port.SetLineSettings("19200,N,8,1");
     const auto console = [&] { return frame.m_pConsoleDlg; };
@@ -134,8 +134,8 @@ void TstNetworkPort::rawSocketMenu()
     CMainFrameFixture fx(MappedIni(server.SocketUrl()));
     fx.Create();
     CMainFrame &frame = fx.Frame();
-    frame.m_log.m_bLogOnScreen = 1;
-    frame.m_log.m_bLogAddInfos = 1;
+    frame.m_log.SetLogOnScreen(1);
+    frame.m_log.SetLogAddInfos(1);
     QVERIFY(frame.LinkPane()->FullText().endsWith(
         QString::fromStdString(server.SocketUrl() + " \u00B7 the server's line settings apply")));
     const auto console = [&] { return frame.m_pConsoleDlg; };
@@ -269,7 +269,7 @@ void TstNetworkPort::connectingCancelled()
     CMainFrameFixture fx(MappedIni(strUrl));
     fx.Create();
     CMainFrame &frame = fx.Frame();
-    frame.m_log.m_bLogOnScreen = 1;
+    frame.m_log.SetLogOnScreen(1);
     const auto box = [] { return qobject_cast<QProgressDialog *>(QApplication::activeModalWidget()); };
     CTestScript script;
     script.Then(

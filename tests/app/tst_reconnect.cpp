@@ -89,8 +89,8 @@ struct CReconnectRun
         QDir().mkpath(fx0.path() + "/by-id");
         fx.Create();
         frame().m_reconnect.SetWatch(CreatePlatformDeviceWatch(Dir() + "/by-id"));
-        frame().m_log.m_bLogAddInfos = 1;
-        frame().m_log.m_strLogPath = Dir() + "/run.log";
+        frame().m_log.SetLogAddInfos(1);
+        frame().m_log.SetLogPath(Dir() + "/run.log");
         frame().m_log.OpenLogFile();
     }
     std::string Dir() const { return fx0.path().toStdString(); }

@@ -47,7 +47,7 @@ void TstDeviceConfigDlg::silentDevice()
     f.clock.Advance(waitMs / 2);
     if (keys)
         f.PressKey(); // a later key does not restart the wait
-    f.link.m_nReplyTimeouts = timeouts;
+    f.link.SetReplyTimeouts(timeouts);
     f.clock.Advance(waitMs - waitMs / 2);
     f.dlg.CheckDeviceSilence();
     QCOMPARE(f.dlg.GridView()->Notice(), notice ? NO_ANSWER : QString());
@@ -59,7 +59,7 @@ void TstDeviceConfigDlg::screenCommandEndsTheNotice()
 {
     CConsoleFixture f;
     f.PressKey();
-    f.link.m_nReplyTimeouts = 2;
+    f.link.SetReplyTimeouts(2);
     f.clock.Advance(5000);
     f.dlg.CheckDeviceSilence();
     QCOMPARE(f.dlg.GridView()->Notice(), NO_ANSWER);
@@ -76,7 +76,7 @@ void TstDeviceConfigDlg::screenCommandEndsTheNotice()
     f.clock.Advance(5000);
     f.dlg.CheckDeviceSilence();
     QCOMPARE(f.dlg.GridView()->Notice(), NO_ANSWER);
-    f.link.m_nReplyTimeouts = 0;
+    f.link.SetReplyTimeouts(0);
     f.dlg.CheckDeviceSilence();
     QCOMPARE(f.dlg.GridView()->Notice(), QString());
 }

@@ -80,8 +80,8 @@ struct CEngineRig
     CEngineRig()
     {
         clock.Set(NOW_MS);
-        log.m_bLogOnScreen = 1;
-        log.m_bLogAddInfos = 1;
+        log.SetLogOnScreen(1);
+        log.SetLogAddInfos(1);
         host.m_pEngine = &engine;
     }
 
@@ -97,7 +97,7 @@ struct CEngineRig
             engine.OnSerialRx();
         }
     }
-    std::string TakeLog() { return std::exchange(log.m_strScreenLog, {}); }
+    std::string TakeLog() { return log.TakeScreenLog(); }
 
     CManualClock clock;
     CCommLog log{clock};

@@ -138,14 +138,14 @@ void TstCommLog::sinks()
     CCommLog log(m_clock);
     const QString strPath = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".log");
     if (fileOpen) {
-        log.m_strLogPath = strPath.toStdString();
+        log.SetLogPath(strPath.toStdString());
         QVERIFY(log.OpenLogFile());
     }
-    log.m_bLogOnScreen = onScreen;
+    log.SetLogOnScreen(onScreen);
     log.WriteLog("0250RA Timeout!\r\n", enabled);
 
     // Nothing is kept back for a sink switched on later.
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     CFakeLogView view;
     log.FlushScreenLog(view);
     log.CloseLogFile();
@@ -162,9 +162,9 @@ void TstCommLog::modeSwitchLineRunsIntoNextLine()
 {
     CCommLog log(m_clock);
     const QString strPath = m_dir.filePath("mode.log");
-    log.m_strLogPath = strPath.toStdString();
+    log.SetLogPath(strPath.toStdString());
     QVERIFY(log.OpenLogFile());
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
 
     m_clock.Set(3);
     log.WriteLog(log.TimeStamp() + "Tx:\xA5", 1);
@@ -201,7 +201,7 @@ void TstCommLog::cut()
         view.m_strText += static_cast<char>('a' + i % 26);
     const std::string strBefore = view.m_strText;
     CCommLog log(m_clock);
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     log.WriteLog("0000RC:T1\r\n", 1);
     log.FlushScreenLog(view);
 
@@ -210,7 +210,7 @@ void TstCommLog::cut()
             : std::vector<std::string>{"length", "append"};
     QCOMPARE(view.m_calls, expectedCalls);
     QCOMPARE(view.m_strText, strBefore.substr(static_cast<size_t>(cut)) + "0000RC:T1\r\n");
-    QVERIFY(log.m_strScreenLog.empty());
+    QVERIFY(log.ScreenLog().empty());
 }
 
 void TstCommLog::flushWithNothingPendingTouchesNothing()
@@ -218,7 +218,7 @@ void TstCommLog::flushWithNothingPendingTouchesNothing()
     CFakeLogView view;
     view.m_strText.assign(2 * LOG_VIEW_LIMIT, 'x');
     CCommLog log(m_clock);
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     log.FlushScreenLog(view);
     QVERIFY(view.m_calls.empty());
     QCOMPARE(view.m_strText.size(), size_t(2 * LOG_VIEW_LIMIT));
@@ -228,7 +228,7 @@ void TstCommLog::burstShowsOnlyWhatTheViewKeeps()
 {
     CFakeLogView view;
     CCommLog log(m_clock);
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     std::string strAll;
     for (int i = 0; i < 20000; ++i) {
         const std::string strLine = "0000RC:QZT05" + std::to_string(100000 + i) + "\r\n";
@@ -249,7 +249,7 @@ void TstCommLog::fastStreamStaysBounded()
     // Short lines at full speed: more than 8 K of log text per flush, flush after flush.
     CFakeLogView view;
     CCommLog log(m_clock);
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     for (int nFlush = 0; nFlush < 200; ++nFlush) {
         for (int i = 0; i < 600; ++i)
             log.WriteLog("0000RC:QZS\r\n", 1);
@@ -261,9 +261,9 @@ void TstCommLog::fastStreamStaysBounded()
 void TstCommLog::switchingScreenOffKeepsPendingText()
 {
     CCommLog log(m_clock);
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     log.WriteLog("0001RC:A\r\n", 1);
-    log.m_bLogOnScreen = 0;
+    log.SetLogOnScreen(0);
     log.WriteLog("0002RC:B\r\n", 1);
     CFakeLogView view;
     log.FlushScreenLog(view);
@@ -274,7 +274,7 @@ void TstCommLog::fileHoldsExactBytesAtOnce()
 {
     CCommLog log(m_clock);
     const QString strPath = m_dir.filePath("bytes.log");
-    log.m_strLogPath = strPath.toStdString();
+    log.SetLogPath(strPath.toStdString());
     QVERIFY(log.OpenLogFile());
 
     std::string strAll;
@@ -293,9 +293,9 @@ void TstCommLog::fileHoldsExactBytesAtOnce()
 void TstCommLog::batchReachesFileInOrderAtItsEnd()
 {
     CCommLog log(m_clock);
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     const QString strPath = m_dir.filePath("batch.log");
-    log.m_strLogPath = strPath.toStdString();
+    log.SetLogPath(strPath.toStdString());
     QVERIFY(log.OpenLogFile());
 
     log.WriteLog("0000RC:A\r\n", 1);
@@ -320,7 +320,7 @@ void TstCommLog::batchReachesFileInOrderAtItsEnd()
     const QByteArray all("0000RC:A\r\n0001Tx:A\r\n0002RC:B\r\n0003Tx:B\r\n0004RC:C\r\n0005RA Timeout!\r\n"
                          "0006Tx:C\r\n");
     QCOMPARE(ReadAll(strPath), all);
-    QCOMPARE(QByteArray::fromStdString(log.m_strScreenLog), all);
+    QCOMPARE(QByteArray::fromStdString(log.ScreenLog()), all);
 
     {
         CLogBatch batch(log);
@@ -339,12 +339,12 @@ void TstCommLog::openTruncatesAndCloseEmptiesPath()
         file.write("older contents that must go");
     }
     CCommLog log(m_clock);
-    log.m_strLogPath = strPath.toStdString();
+    log.SetLogPath(strPath.toStdString());
     QVERIFY(log.OpenLogFile());
     QVERIFY(log.IsLogFileOpen());
     log.WriteLog("0000RA:A\r\n", 1);
     log.CloseLogFile();
-    QVERIFY(log.m_strLogPath.empty());
+    QVERIFY(log.LogPath().empty());
     QVERIFY(!log.IsLogFileOpen());
     QCOMPARE(ReadAll(strPath), QByteArray("0000RA:A\r\n"));
 
@@ -356,10 +356,10 @@ void TstCommLog::openTruncatesAndCloseEmptiesPath()
 void TstCommLog::openFailureLeavesPathToCaller()
 {
     CCommLog log(m_clock);
-    log.m_strLogPath = m_dir.filePath("missing/folder.log").toStdString();
+    log.SetLogPath(m_dir.filePath("missing/folder.log").toStdString());
     QCOMPARE(log.OpenLogFile(), 0);
     QVERIFY(!log.IsLogFileOpen());
-    QVERIFY(!log.m_strLogPath.empty());
+    QVERIFY(!log.LogPath().empty());
 }
 
 void TstCommLog::hiddenFileIsOverwritten()
@@ -374,7 +374,7 @@ void TstCommLog::hiddenFileIsOverwritten()
     }
     QVERIFY(::SetFileAttributesW(reinterpret_cast<const wchar_t *>(strPath.utf16()), FILE_ATTRIBUTE_HIDDEN));
     CCommLog log(m_clock);
-    log.m_strLogPath = strPath.toStdString();
+    log.SetLogPath(strPath.toStdString());
     QVERIFY(log.OpenLogFile());
     log.WriteLog("0000RA:A\r\n", 1);
     log.CloseLogFile();
@@ -405,7 +405,7 @@ void TstCommLog::pipeIsRefused()
     const int fdReader = reader ? ::open(strPath.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     QCOMPARE(fdReader >= 0, reader);
     CCommLog log(m_clock);
-    log.m_strLogPath = strPath;
+    log.SetLogPath(strPath);
     QCOMPARE(log.OpenLogFile(), 0);
     QVERIFY(!log.IsLogFileOpen());
     QCOMPARE(log.LogFileErrorReason(), std::string("It is a pipe, not a file"));
@@ -419,11 +419,11 @@ void TstCommLog::pathSetBeforeOpenWritesScreenOnly()
 {
     const QString strPath = m_dir.filePath("early.log");
     CCommLog log(m_clock);
-    log.m_bLogOnScreen = 1;
-    log.m_strLogPath = strPath.toStdString();
+    log.SetLogOnScreen(1);
+    log.SetLogPath(strPath.toStdString());
     log.WriteLog("0000RA Timeout!\r\n", 1);
     QVERIFY(!QFile::exists(strPath));
-    QCOMPARE(log.m_strScreenLog, std::string("0000RA Timeout!\r\n"));
+    QCOMPARE(log.ScreenLog(), std::string("0000RA Timeout!\r\n"));
 }
 
 void TstCommLog::failingWriteClosesAndReportsOnce()
@@ -434,19 +434,19 @@ void TstCommLog::failingWriteClosesAndReportsOnce()
     CCommLog log(m_clock);
     CFailureRecorder recorder;
     log.SetLogFileObserver(&recorder);
-    log.m_bLogOnScreen = 1;
-    log.m_strLogPath = "/dev/full";
+    log.SetLogOnScreen(1);
+    log.SetLogPath("/dev/full");
     QVERIFY(log.OpenLogFile());
 
     log.WriteLog("0000RC:A\r\n", 1);
     QCOMPARE(recorder.m_reports, std::vector<std::string>{"/dev/full: No space left on device"});
-    QVERIFY(log.m_strLogPath.empty());
+    QVERIFY(log.LogPath().empty());
     QVERIFY(!log.IsLogFileOpen());
 
     log.WriteLog("0001RC:B\r\n", 1);
     QCOMPARE(recorder.m_reports.size(), size_t(1));
     // The view still gets every line, the failing one included.
-    QCOMPARE(log.m_strScreenLog, std::string("0000RC:A\r\n0001RC:B\r\n"));
+    QCOMPARE(log.ScreenLog(), std::string("0000RC:A\r\n0001RC:B\r\n"));
 }
 
 void TstCommLog::deletedFileClosesAndReportsOnce()
@@ -462,7 +462,7 @@ void TstCommLog::deletedFileClosesAndReportsOnce()
     CCommLog log(m_clock);
     CFailureRecorder recorder;
     log.SetLogFileObserver(&recorder);
-    log.m_strLogPath = strPath;
+    log.SetLogPath(strPath);
     QVERIFY(log.OpenLogFile());
     log.WriteLog("0000RC:A\r\n", 1);
     log.CheckLogFile();
@@ -473,7 +473,7 @@ void TstCommLog::deletedFileClosesAndReportsOnce()
     QVERIFY(recorder.m_reports.empty());
     log.CheckLogFile();
     QCOMPARE(recorder.m_reports, std::vector<std::string>{strPath + ": The file or its folder was deleted"});
-    QVERIFY(log.m_strLogPath.empty());
+    QVERIFY(log.LogPath().empty());
     QVERIFY(!log.IsLogFileOpen());
     log.CheckLogFile();
     QCOMPARE(recorder.m_reports.size(), size_t(1));

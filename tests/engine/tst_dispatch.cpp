@@ -48,22 +48,22 @@ private slots:
 void TstDispatch::splitsAtLineFeed()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     rig.Receive("QZC\nQZS\r\nQZT0");
     QCOMPARE(rig.console.m_strEvents, std::string("cmd:QZC|U cmd:QZS|U "));
-    QCOMPARE(rig.engine.m_strRxBuffer, std::string("QZT0"));
+    QCOMPARE(rig.engine.RxBuffer(), std::string("QZT0"));
     QCOMPARE(rig.port.TakeWritten(), std::string("A\r\nA\r\n"));
     QCOMPARE(rig.engine.DispatchLine(), 0);
 
     rig.Receive("1x\n");
-    QCOMPARE(rig.engine.m_strLastCommand, std::string("QZT01x"));
-    QVERIFY(rig.engine.m_strRxBuffer.empty());
+    QCOMPARE(rig.engine.LastCommand(), std::string("QZT01x"));
+    QVERIFY(rig.engine.RxBuffer().empty());
 }
 
 void TstDispatch::longLineAcrossReads()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     const std::string strLine = "QZT01" + std::string(150, 'x');
     rig.Receive(strLine + "\r\n");
     QVERIFY(rig.port.m_nReads >= 3);
@@ -75,7 +75,7 @@ void TstDispatch::longLineAcrossReads()
 void TstDispatch::burstInOneNotification()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     std::string strBurst;
     for (int i = 0; i < 50; ++i)
         strBurst += "QZT" + std::to_string(10 + i) + "line\r\n";
@@ -84,8 +84,8 @@ void TstDispatch::burstInOneNotification()
     for (int i = 0; i < 50; ++i)
         strAnswers += "A\r\n";
     QCOMPARE(rig.port.TakeWritten(), strAnswers);
-    QCOMPARE(rig.engine.m_strLastCommand, std::string("QZT59line"));
-    QVERIFY(rig.engine.m_strRxBuffer.empty());
+    QCOMPARE(rig.engine.LastCommand(), std::string("QZT59line"));
+    QVERIFY(rig.engine.RxBuffer().empty());
     QVERIFY(rig.port.m_strPending.empty());
 }
 
@@ -106,8 +106,8 @@ void TstDispatch::largeReadsDispatchLineByLine()
     QFETCH(int, writes);
     QTemporaryDir dir;
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
-    rig.log.m_strLogPath = dir.filePath(QStringLiteral("burst.log")).toStdString();
+    rig.engine.SetConsole(&rig.console);
+    rig.log.SetLogPath(dir.filePath(QStringLiteral("burst.log")).toStdString());
     QVERIFY(rig.log.OpenLogFile());
     rig.port.m_nAvailableMax = static_cast<size_t>(readMax);
 
@@ -123,10 +123,10 @@ void TstDispatch::largeReadsDispatchLineByLine()
     QCOMPARE(rig.console.m_strEvents, strEvents);
     QCOMPARE(rig.port.m_nWrites, writes);
     QCOMPARE(rig.port.TakeWritten(), strReplies);
-    QFile file(QString::fromStdString(rig.log.m_strLogPath));
+    QFile file(QString::fromStdString(rig.log.LogPath()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().toStdString(), strLog);
-    QVERIFY(rig.engine.m_strRxBuffer.empty());
+    QVERIFY(rig.engine.RxBuffer().empty());
 }
 
 // A console that asks something while a line is dispatched: the replies and log lines
@@ -135,12 +135,12 @@ void TstDispatch::requestFromInsideADispatchLeavesBeforeTheWait()
 {
     QTemporaryDir dir;
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
-    rig.log.m_strLogPath = dir.filePath(QStringLiteral("wait.log")).toStdString();
+    rig.engine.SetConsole(&rig.console);
+    rig.log.SetLogPath(dir.filePath(QStringLiteral("wait.log")).toStdString());
     QVERIFY(rig.log.OpenLogFile());
     rig.port.m_nAvailableMax = 4096;
     const auto fileText = [&rig] {
-        QFile file(QString::fromStdString(rig.log.m_strLogPath));
+        QFile file(QString::fromStdString(rig.log.LogPath()));
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<unreadable>");
     };
     std::string strWrittenAtWait, strFileAtWait;
@@ -204,14 +204,14 @@ void TstDispatch::classOfLine()
     rig.Receive(line.toStdString());
     QCOMPARE(QByteArray::fromStdString(rig.TakeLog()), log);
     QCOMPARE(QByteArray::fromStdString(rig.port.TakeWritten()), written);
-    QCOMPARE(QByteArray::fromStdString(rig.engine.m_strLastReply), lastReply);
-    QCOMPARE(QByteArray::fromStdString(rig.engine.m_strLastCommand), lastCommand);
+    QCOMPARE(QByteArray::fromStdString(rig.engine.LastReply()), lastReply);
+    QCOMPARE(QByteArray::fromStdString(rig.engine.LastCommand()), lastCommand);
 }
 
 void TstDispatch::consoleAnswers()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     rig.console.m_strAnswer = "N";
     rig.Receive("QZA05x203\r\n");
     QCOMPARE(rig.console.m_strEvents, std::string("cmd:QZA05x203|U "));
@@ -244,10 +244,10 @@ void TstDispatch::modeSwitchFilter()
     QFETCH(bool, completed);
 
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     int nCalls = 0;
     rig.engine.EnqueueTx(Protocol::ModeSwitch(), 3, 1000, 0, CountingCallback, &nCalls);
-    rig.engine.m_nReplyTimeouts = 3;
+    rig.engine.SetReplyTimeouts(3);
     rig.TakeLog();
     rig.host.m_strCalls.clear();
 
@@ -256,8 +256,8 @@ void TstDispatch::modeSwitchFilter()
     QCOMPARE(nCalls, completed ? 1 : 0);
     QCOMPARE(rig.engine.IsTxQueueEmpty(), completed);
     QCOMPARE(rig.host.m_bTimerRunning, !completed);
-    QCOMPARE(rig.engine.m_nReplyTimeouts, completed ? 0 : 3);
-    QVERIFY(rig.engine.m_strRxBuffer.empty());
+    QCOMPARE(rig.engine.ReplyTimeouts(), completed ? 0 : 3);
+    QVERIFY(rig.engine.RxBuffer().empty());
 }
 
 void TstDispatch::unexpectedReply_data()
@@ -273,12 +273,12 @@ void TstDispatch::unexpectedReply()
     QFETCH(int, addInfos);
     QFETCH(QByteArray, log);
     CEngineRig rig;
-    rig.log.m_bLogAddInfos = addInfos;
-    rig.engine.m_nReplyTimeouts = 4;
+    rig.log.SetLogAddInfos(addInfos);
+    rig.engine.SetReplyTimeouts(4);
     rig.Receive("A\r\n");
     QCOMPARE(QByteArray::fromStdString(rig.TakeLog()), log);
-    QCOMPARE(rig.engine.m_nReplyTimeouts, 0);
-    QCOMPARE(rig.engine.m_strLastReply, std::string("A"));
+    QCOMPARE(rig.engine.ReplyTimeouts(), 0);
+    QCOMPARE(rig.engine.LastReply(), std::string("A"));
     QCOMPARE(rig.host.m_strCalls, std::string());
     QVERIFY(rig.engine.IsTxQueueEmpty());
 }
@@ -286,14 +286,14 @@ void TstDispatch::unexpectedReply()
 void TstDispatch::deviceLineWhileRequestInFlight()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     const std::string strKey = "QZK0000510000000000\r\n";
     rig.engine.EnqueueTx(strKey, 1, 1000, 0, nullptr);
-    rig.engine.m_nReplyTimeouts = 2;
+    rig.engine.SetReplyTimeouts(2);
     rig.Receive("QZS\n");
     QCOMPARE(rig.port.TakeWritten(), strKey + "A\r\n");
     QCOMPARE(rig.host.m_strCalls, std::string("set:1000 "));
-    QCOMPARE(rig.engine.m_nReplyTimeouts, 2);
+    QCOMPARE(rig.engine.ReplyTimeouts(), 2);
     QVERIFY(!rig.engine.IsTxQueueEmpty());
 
     rig.Receive("A\n");
@@ -306,7 +306,7 @@ void TstDispatch::deviceLineWhileRequestInFlight()
 void TstDispatch::failedPortStillDispatches()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     rig.port.Feed("QZC\nQZS\n");
     rig.port.m_nStateAfterRead = PORT_ERROR;
     rig.engine.OnSerialRx();
@@ -333,18 +333,18 @@ void TstDispatch::overlongLineCut()
     QFETCH(int, extra);
 
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
-    rig.log.m_bLogAddInfos = addInfos;
+    rig.engine.SetConsole(&rig.console);
+    rig.log.SetLogAddInfos(addInfos);
     const size_t nCap = CLinkEngine::RX_LINE_CAP;
     std::string strLine = "QZT01" + std::string(nCap - 5 + extra, 'x');
     // Two notifications, as a device that pauses inside the line.
     rig.Receive(strLine.substr(0, 1000));
     rig.Receive(strLine.substr(1000) + "\r\nQZS\n");
 
-    QVERIFY(rig.engine.m_strRxBuffer.empty());
+    QVERIFY(rig.engine.RxBuffer().empty());
     const size_t nKept = std::min(strLine.size(), nCap);
     strLine.resize(nKept);
-    QCOMPARE(rig.engine.m_strLastCommand, std::string("QZS"));
+    QCOMPARE(rig.engine.LastCommand(), std::string("QZS"));
     QCOMPARE(rig.console.m_strEvents, "cmd:" + strLine + "|U cmd:QZS|U ");
     std::string strInfo;
     if (addInfos && extra >= 0) // the CR is cut as well

@@ -42,7 +42,7 @@ struct CRig
 {
     explicit CRig(const std::string &strIdentity = {})
     {
-        log.m_bLogOnScreen = 1;
+        log.SetLogOnScreen(1);
         state.present[PATH] = strIdentity;
         reconnect.m_bEnabled = true;
         reconnect.PortOpened(PATH);
@@ -63,7 +63,7 @@ struct CRig
     int Count(const std::string &strText) const
     {
         int n = 0;
-        for (size_t nAt = 0; (nAt = log.m_strScreenLog.find(strText, nAt)) != std::string::npos; ++nAt)
+        for (size_t nAt = 0; (nAt = log.ScreenLog().find(strText, nAt)) != std::string::npos; ++nAt)
             ++n;
         return n;
     }
@@ -244,7 +244,7 @@ void TstReconnector::settingOff()
     QVERIFY(!rig.reconnect.DeviceLost("hang-up"));
     QVERIFY(!rig.reconnect.IsAway());
     QVERIFY(rig.host.m_timers.empty());
-    QVERIFY(rig.log.m_strScreenLog.empty());
+    QVERIFY(rig.log.ScreenLog().empty());
 }
 
 QTEST_GUILESS_MAIN(TstReconnector)

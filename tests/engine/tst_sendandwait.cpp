@@ -57,7 +57,7 @@ void TstSendAndWait::outcome()
     CLinkEngine &engine = rig.engine;
     int nKind = -1, nTimeout = -1;
     rig.host.m_script.push_back([&] {
-        const TxEntry &head = engine.m_txQueue[engine.m_nTxHead];
+        const TxEntry &head = engine.HeadEntry();
         nKind = head.nKind;
         nTimeout = head.nTimeoutMs;
         if (!lines.isEmpty())
@@ -91,7 +91,7 @@ void TstSendAndWait::fullQueueFailsAtOnce()
 void TstSendAndWait::linesBehindTheAnswerWaitForTheCaller()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     // The size answer and the first screen command arrive in one read.
     rig.host.m_script.push_back([&rig] { rig.Receive("AQZR1640\r\nQZC\r\n"); });
     std::string strReply;
@@ -107,7 +107,7 @@ void TstSendAndWait::linesBehindTheAnswerWaitForTheCaller()
 void TstSendAndWait::linkErrorWhileWaiting()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     // The port fails; the notification that follows finds it not open.
     rig.host.m_script.push_back([&rig] {
         rig.port.m_nState = PORT_ERROR;
@@ -123,7 +123,7 @@ void TstSendAndWait::linkErrorWhileWaiting()
 void TstSendAndWait::writeIntoClosedPortFailsAtOnce()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     rig.port.m_nState = PORT_CLOSED;
     std::string strReply;
     QCOMPARE(rig.engine.SendAndWait(Protocol::ModeSwitch(), strReply), 0);
@@ -136,8 +136,8 @@ void TstSendAndWait::writeIntoClosedPortFailsAtOnce()
 void TstSendAndWait::sixthTimeoutEndsWait()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
-    rig.engine.m_nReplyTimeouts = 5;
+    rig.engine.SetConsole(&rig.console);
+    rig.engine.SetReplyTimeouts(5);
     std::string strReply;
     QCOMPARE(rig.engine.SendAndWait(Protocol::ExitCommand(), strReply), 0);
     QCOMPARE(rig.host.m_nPumps, 1);

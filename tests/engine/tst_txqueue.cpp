@@ -91,7 +91,13 @@ void TstTxQueue::kindCompletion()
     QFETCH(QByteArray, hostCalls);
 
     CEngineRig rig;
-    rig.engine.m_strLastReply = "Aold";
+    // An earlier exchange leaves the reply a time-out hands over.
+    QCOMPARE(rig.engine.EnqueueTx("QZX\r\n", 1, 1000, 0, nullptr), 1);
+    rig.Receive("Aold\n");
+    QCOMPARE(rig.engine.LastReply(), std::string("Aold"));
+    rig.TakeLog();
+    rig.port.TakeWritten();
+    rig.host.m_strCalls.clear();
     QCOMPARE(rig.engine.EnqueueTx(KEY1, kind, 700, 7, RecordingCallback, &rig.log), 1);
     // Sent before EnqueueTx returns.
     QCOMPARE(rig.port.m_strWritten, KEY1);
@@ -121,15 +127,15 @@ void TstTxQueue::fullQueueRefuses()
     QFETCH(QByteArray, refusedLine);
 
     CEngineRig rig;
-    rig.log.m_bLogAddInfos = addInfos;
+    rig.log.SetLogAddInfos(addInfos);
     for (int i = 0; i < 4; ++i)
         QCOMPARE(rig.engine.EnqueueTx("QZK" + std::to_string(i) + "\r\n", 1, 1000, 0, nullptr), 1);
     QCOMPARE(QByteArray::fromStdString(rig.TakeLog()), QByteArray("2007Tx:QZK0\r\n"));
-    const int nTail = rig.engine.m_nTxTail;
+    const int nTail = rig.engine.TxTail();
 
     QCOMPARE(rig.engine.EnqueueTx("QZK%s%d%n\r\n", 1, 1000, 0, nullptr), 0);
     QCOMPARE(QByteArray::fromStdString(rig.TakeLog()), refusedLine);
-    QCOMPARE(rig.engine.m_nTxTail, nTail);
+    QCOMPARE(rig.engine.TxTail(), nTail);
     QCOMPARE(rig.port.TakeWritten(), std::string("QZK0\r\n"));
 
     // Once the head entry is answered there is room again.
@@ -145,31 +151,31 @@ void TstTxQueue::indexesWrap()
         rig.engine.EnqueueTx("QZX\r\n", 1, 1000, 0, nullptr);
         rig.Receive("A\n");
     }
-    QCOMPARE(rig.engine.m_nTxHead, 3);
-    QCOMPARE(rig.engine.m_nTxTail, 3);
+    QCOMPARE(rig.engine.TxHead(), 3);
+    QCOMPARE(rig.engine.TxTail(), 3);
     rig.port.TakeWritten();
 
     for (int i = 0; i < 4; ++i)
         QCOMPARE(rig.engine.EnqueueTx("E" + std::to_string(i) + "\r\n", 1, 1000, 0, nullptr), 1);
-    QCOMPARE(rig.engine.m_nTxTail, 2);
+    QCOMPARE(rig.engine.TxTail(), 2);
     QCOMPARE(rig.engine.EnqueueTx("E4\r\n", 1, 1000, 0, nullptr), 0);
 
     for (int i = 0; i < 4; ++i)
         rig.Receive("A\n");
     QCOMPARE(rig.port.TakeWritten(), std::string("E0\r\nE1\r\nE2\r\nE3\r\n"));
-    QCOMPARE(rig.engine.m_nTxHead, 2);
+    QCOMPARE(rig.engine.TxHead(), 2);
     QVERIFY(rig.engine.IsTxQueueEmpty());
 }
 
 void TstTxQueue::sixthTimeoutStalls()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     for (int i = 1; i <= 5; ++i) {
         rig.engine.EnqueueTx(KEY1, 2, 1000, i, RecordingCallback, &rig.log);
         rig.engine.OnReplyTimer();
     }
-    QCOMPARE(rig.engine.m_nReplyTimeouts, 5);
+    QCOMPARE(rig.engine.ReplyTimeouts(), 5);
     std::string strFive;
     for (int i = 1; i <= 5; ++i)
         strFive += "2007Tx:" + KEY1 + "2007RA Timeout!\r\n2007CB:,1," + std::to_string(i) + "\r\n";
@@ -190,13 +196,13 @@ void TstTxQueue::sixthTimeoutStalls()
     QCOMPARE(rig.TakeLog(), std::string());
     rig.Receive("A\r\n");
     QCOMPARE(rig.TakeLog(), Stamped({"CB:A,0,6\r\n", "RA:A\r\n"}) + "2007Tx:" + KEY1);
-    QCOMPARE(rig.engine.m_nReplyTimeouts, 0);
+    QCOMPARE(rig.engine.ReplyTimeouts(), 0);
 }
 
 void TstTxQueue::replyRestartsTimeoutCount()
 {
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     auto timeOut = [&rig](int nTimes) {
         for (int i = 0; i < nTimes; ++i) {
             rig.engine.EnqueueTx(KEY1, 1, 1000, 0, nullptr);
@@ -223,7 +229,7 @@ void TstTxQueue::writeIntoPortNotOpen()
 {
     QFETCH(int, state);
     CEngineRig rig;
-    rig.engine.m_pConsole = &rig.console;
+    rig.engine.SetConsole(&rig.console);
     rig.port.m_nState = state;
 
     QCOMPARE(rig.engine.EnqueueTx(KEY1, 1, 1000, 0, nullptr), 1);
@@ -246,7 +252,7 @@ void TstTxQueue::staleTickWithEmptyQueue()
     rig.TakeLog();
     rig.engine.OnReplyTimer();
     QCOMPARE(rig.TakeLog(), Stamped({"RA Timeout!\r\n"}));
-    QCOMPARE(rig.engine.m_nReplyTimeouts, 1);
+    QCOMPARE(rig.engine.ReplyTimeouts(), 1);
     QVERIFY(rig.engine.IsTxQueueEmpty());
     QCOMPARE(rig.port.TakeWritten(), KEY1);
 }

@@ -199,7 +199,7 @@ size_t CountAllReplies(const std::vector<std::string> &writes)
 // Compares the screen log's entries, taken since the last call, with the reference.
 void CheckLog(CCommLog &log, const CReferenceSplitter &ref, size_t &nEntry)
 {
-    std::string_view rest(log.m_strScreenLog);
+    std::string_view rest(log.ScreenLog());
     while (!rest.empty()) {
         const size_t nEnd = rest.find("\r\n");
         FUZZ_CHECK(nEnd != std::string_view::npos);
@@ -217,7 +217,7 @@ void CheckLog(CCommLog &log, const CReferenceSplitter &ref, size_t &nEntry)
         }
     }
     FUZZ_CHECK(nEntry == ref.m_expected.size());
-    log.m_strScreenLog.clear();
+    log.TakeScreenLog();
 }
 
 } // namespace
@@ -232,8 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
 
     CManualClock clock;
     CCommLog log(clock);
-    log.m_bLogOnScreen = 1;
-    log.m_bLogAddInfos = 1;
+    log.SetLogOnScreen(1);
+    log.SetLogAddInfos(1);
     CScriptedLink port;
     CIdleHost host;
     CLinkEngine engine(port, log, host);
@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
     CDeviceScreen screen(18, screenHost);
     FUZZ_CHECK(screen.m_grid.Create(nullptr, nRows, nCols) == 1);
     CScreenConsole console(screen);
-    engine.m_pConsole = &console;
+    engine.SetConsole(&console);
 
     CReferenceSplitter ref;
     size_t nEntry = 0;
@@ -277,9 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
         host.m_nPosts = 0;
         FUZZ_CHECK(port.m_reads.empty());
 
-        FUZZ_CHECK(engine.m_strRxBuffer.size() <= CLinkEngine::RX_LINE_CAP + READ_MAX + 1);
+        FUZZ_CHECK(engine.RxBuffer().size() <= CLinkEngine::RX_LINE_CAP + READ_MAX + 1);
         // Every complete line has been taken out: at most the unfinished one is left.
-        FUZZ_CHECK(engine.m_strRxBuffer.find(Protocol::LINE_END_DEVICE) == std::string::npos);
+        FUZZ_CHECK(engine.RxBuffer().find(Protocol::LINE_END_DEVICE) == std::string::npos);
         // Every device line is answered, once.
         FUZZ_CHECK(CountAllReplies(port.m_writes) == ref.m_nDeviceLines);
         CheckLog(log, ref, nEntry);

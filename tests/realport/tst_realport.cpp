@@ -137,9 +137,9 @@ struct CRealRun
           strPort(strPort)
     {
         fx.Create();
-        Frame().m_log.m_bLogOnScreen = 1;
-        Frame().m_log.m_bLogAddInfos = 1;
-        Frame().m_log.m_strLogPath = fx.Dir() + "/run.log";
+        Frame().m_log.SetLogOnScreen(1);
+        Frame().m_log.SetLogAddInfos(1);
+        Frame().m_log.SetLogPath(fx.Dir() + "/run.log");
         bLogOpen = Frame().m_log.OpenLogFile();
     }
     CMainFrame &Frame() { return fx.Frame(); }

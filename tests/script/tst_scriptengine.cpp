@@ -29,7 +29,7 @@ class CFakeTarget : public IScriptTarget, public IScreenHost
 public:
     CFakeTarget() : m_screen(18, *this)
     {
-        m_log.m_bLogOnScreen = 1;
+        m_log.SetLogOnScreen(1);
         m_screen.m_grid.Create(nullptr, 4, 20);
         m_screen.InitColors(RgbColor(200, 200, 200));
         Command("QZC");
@@ -258,8 +258,8 @@ void TstScriptEngine::logLine()
     CFakeTarget target;
     CScriptEngine engine(target);
     QCOMPARE(int(Run(target, engine, "log('two\\nlines')\n").end), int(ScriptEnd::Finished));
-    QVERIFY2(QString::fromStdString(target.m_log.m_strScreenLog).endsWith("Script:two lines\r\n"),
-             target.m_log.m_strScreenLog.c_str());
+    QVERIFY2(QString::fromStdString(target.m_log.ScreenLog()).endsWith("Script:two lines\r\n"),
+             target.m_log.ScreenLog().c_str());
 }
 
 QTEST_GUILESS_MAIN(TstScriptEngine)

@@ -313,7 +313,7 @@ void TstLogEdit::cutCountsViewCharacters()
     // Lines of 11 bytes show as 10 characters each: the cut counts what is shown.
     CManualClock clock;
     CCommLog log(clock);
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     m_pEdit->setPlainText(QString());
     std::string strFill;
     while (strFill.size() / 11 * 10 < size_t(LOG_VIEW_LIMIT))
@@ -354,7 +354,7 @@ void TstLogEdit::linesBeforeClearScreenAppearAtNextFlush()
 {
     CManualClock clock;
     CCommLog log(clock);
-    log.m_bLogOnScreen = 1;
+    log.SetLogOnScreen(1);
     log.WriteLog("0001RC:T1\r\n", 1);
     m_pEdit->setPlainText(QString());
     log.WriteLog("0002RA:A\r\n", 1);
