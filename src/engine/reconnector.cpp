@@ -1,5 +1,7 @@
 #include "engine/reconnector.h"
 
+#include <utility>
+
 CReconnector::CReconnector(IReconnectHost &host, CCommLog &log, std::unique_ptr<IDeviceWatch> pWatch)
     : m_host(host), m_log(log), m_pWatch(std::move(pWatch))
 {
@@ -35,7 +37,8 @@ bool CReconnector::DeviceLost(const std::string &strReason)
 
 void CReconnector::OnRetryTimer()
 {
-    if (m_state != State::Waiting)
+    // While an open goes on, its end arms the next look.
+    if (m_state != State::Waiting || m_bReopening)
         return;
     if (m_bClosePending) {
         m_bClosePending = false;
@@ -52,13 +55,13 @@ void CReconnector::OnWatchReady()
 {
     if (!m_bWatching || !m_pWatch->TakeChanges())
         return;
-    if (m_state == State::Waiting && !m_bClosePending)
+    if (m_state == State::Waiting && !m_bClosePending && !m_bReopening)
         TryReopen();
 }
 
 void CReconnector::ReconnectNow()
 {
-    if (m_state != State::Waiting)
+    if (m_state != State::Waiting || m_bReopening)
         return;
     if (m_bClosePending) {
         OnRetryTimer();
@@ -87,12 +90,41 @@ void CReconnector::TryReopen()
         }
     }
     std::string strReason;
-    if (!m_host.ReopenPort(strReason)) {
-        if (strReason != m_strReason)
-            Note("Device back but not opened: " + strReason + "; still waiting");
-        SetReason(strReason);
+    const int nResult = m_host.ReopenPort(strReason);
+    if (nResult == REOPEN_PENDING)
+        m_bReopening = true;
+    else if (nResult)
+        Reopened();
+    else
+        NotOpened(strReason);
+}
+
+void CReconnector::ReopenFinished(int bOpened, const std::string &strReason)
+{
+    if (!m_bReopening)
+        return;
+    m_bReopening = false;
+    if (m_state != State::Waiting)
+        return;
+    if (bOpened) {
+        Reopened();
         return;
     }
+    NotOpened(strReason);
+    // Nothing announces a server's return: the next look comes a period later.
+    if (m_state == State::Waiting && !m_pWatch->Announces())
+        m_host.SetRetryTimer(RETRY_MS);
+}
+
+void CReconnector::NotOpened(const std::string &strReason)
+{
+    if (strReason != m_strReason)
+        Note("Device back but not opened: " + strReason + "; still waiting");
+    SetReason(strReason);
+}
+
+void CReconnector::Reopened()
+{
     EndWatching();
     m_host.KillRetryTimer();
     m_state = State::Resuming;
@@ -122,6 +154,8 @@ void CReconnector::Release()
 
 void CReconnector::Stop()
 {
+    if (std::exchange(m_bReopening, false))
+        m_host.CancelReopen();
     EndWatching();
     m_host.KillRetryTimer();
     m_state = State::Idle;

@@ -20,8 +20,12 @@ class IReconnectHost
 {
 public:
     virtual ~IReconnectHost() = default;
-    // Opens the port as the console command does: 1, or 0 with the reason in its words.
+    // Opens the port as the console command does: 1, or 0 with the reason in its words,
+    // or REOPEN_PENDING when the open goes on off this thread (a network server may take
+    // seconds to answer): the host then calls ReopenFinished from its event loop.
     virtual int ReopenPort(std::string &strReason) = 0;
+    // Ends an open still going on; a port it opened after all is closed again.
+    virtual void CancelReopen() = 0;
     // Takes in what the port still holds, closes it and drops what was queued for it.
     virtual void ClosePort() = 0;
     // The port is open on the returned device: run the opening handshake (later, from the
@@ -46,6 +50,7 @@ public:
         Resuming,
     };
     static constexpr int RETRY_MS = 1000;
+    static constexpr int REOPEN_PENDING = 2;
 
     CReconnector(IReconnectHost &host, CCommLog &log, std::unique_ptr<IDeviceWatch> pWatch);
     CReconnector(const CReconnector &) = delete;
@@ -65,6 +70,8 @@ public:
     void OnRetryTimer();
     // Looks at once (the user's "Reconnect now").
     void ReconnectNow();
+    // The open that ReopenPort left going on has ended.
+    void ReopenFinished(int bOpened, const std::string &strReason);
     // The handshake after the return is done: the link is whole again.
     void Resumed();
     // Closes the port and stops waiting (the user's "Release port").
@@ -82,6 +89,8 @@ private:
     void StartWatching();
     void EndWatching();
     void TryReopen();
+    void Reopened();
+    void NotOpened(const std::string &strReason);
     void Note(const std::string &strText);
     void SetReason(const std::string &strReason);
 
@@ -94,4 +103,5 @@ private:
     std::string m_strReason;   // why the last look did not open it
     bool m_bClosePending = false;
     bool m_bWatching = false;
+    bool m_bReopening = false; // an open goes on off the host's thread
 };

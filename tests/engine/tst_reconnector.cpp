@@ -20,9 +20,12 @@ public:
     int ReopenPort(std::string &strReason) override
     {
         ++m_nOpens;
+        if (m_bOpenLater)
+            return CReconnector::REOPEN_PENDING;
         strReason = m_strOpenFailure;
         return m_strOpenFailure.empty() ? 1 : 0;
     }
+    void CancelReopen() override { ++m_nCancels; }
     void ClosePort() override { ++m_nCloses; }
     void DeviceReturned() override { ++m_nReturns; }
     void ReconnectChanged() override {}
@@ -33,6 +36,8 @@ public:
     int m_nOpens = 0;
     int m_nCloses = 0;
     int m_nReturns = 0;
+    int m_nCancels = 0;
+    bool m_bOpenLater = false;    // the open goes on, as a network port's does
     std::string m_strOpenFailure; // empty: the open succeeds
     IDeviceWatch::Handle m_hWatch = IDeviceWatch::NO_HANDLE;
     std::vector<int> m_timers; // each start's period; -1 for a stop
@@ -53,6 +58,17 @@ struct CRig
         state.present.erase(PATH);
         QVERIFY(reconnect.DeviceLost("hang-up"));
         reconnect.OnRetryTimer();
+    }
+    // As a network port goes: nothing announces its server, and an open ends later. The
+    // first look's open is left going on.
+    void LoseNetworkPort()
+    {
+        state.bAnnounces = false;
+        host.m_bOpenLater = true;
+        Lose();
+        state.present[PATH] = "";
+        reconnect.OnRetryTimer();
+        QCOMPARE(host.m_nOpens, 1);
     }
     void Return(const std::string &strIdentity = {})
     {
@@ -89,6 +105,8 @@ private slots:
     void pathThatAnnouncesNothing();
     void returnedDeviceHeldByAnotherProgram();
     void settingOff();
+    void openThatGoesOn();
+    void releaseWhileAnOpenGoesOn();
 };
 
 void TstReconnector::lossWaitsThenReopens()
@@ -245,6 +263,47 @@ void TstReconnector::settingOff()
     QVERIFY(!rig.reconnect.IsAway());
     QVERIFY(rig.host.m_timers.empty());
     QVERIFY(rig.log.ScreenLog().empty());
+}
+
+void TstReconnector::openThatGoesOn()
+{
+    CRig rig;
+    rig.LoseNetworkPort();
+    const size_t nTimers = rig.host.m_timers.size();
+    // While it goes on, no look starts another and no timer is armed.
+    rig.reconnect.OnRetryTimer();
+    rig.reconnect.ReconnectNow();
+    rig.Return();
+    QCOMPARE(rig.host.m_nOpens, 1);
+    QCOMPARE(rig.host.m_timers.size(), nTimers);
+    rig.reconnect.ReopenFinished(0, "connection refused");
+    QVERIFY(rig.reconnect.IsAway());
+    QCOMPARE(rig.reconnect.StatusText(), "waiting for " + PATH + "\u2026 (connection refused)");
+    QCOMPARE(rig.host.m_timers.back(), CReconnector::RETRY_MS); // the next look a period on
+    rig.reconnect.OnRetryTimer();
+    QCOMPARE(rig.host.m_nOpens, 2);
+    rig.reconnect.ReopenFinished(1, {});
+    QCOMPARE(rig.host.m_nReturns, 1);
+    QVERIFY(rig.reconnect.GetState() == CReconnector::State::Resuming);
+    QCOMPARE(rig.host.m_nCancels, 0);
+    // An end that comes twice is taken once.
+    rig.reconnect.ReopenFinished(1, {});
+    QCOMPARE(rig.host.m_nReturns, 1);
+}
+
+void TstReconnector::releaseWhileAnOpenGoesOn()
+{
+    CRig rig;
+    rig.LoseNetworkPort();
+    const int nCloses = rig.host.m_nCloses;
+    rig.reconnect.Release();
+    QCOMPARE(rig.host.m_nCancels, 1);
+    QCOMPARE(rig.host.m_nCloses, nCloses); // closed already; the cancel closes what it opened
+    QVERIFY(!rig.reconnect.IsAway());
+    rig.reconnect.ReopenFinished(1, {});
+    QCOMPARE(rig.host.m_nReturns, 0);
+    rig.reconnect.Stop();
+    QCOMPARE(rig.host.m_nCancels, 1);
 }
 
 QTEST_GUILESS_MAIN(TstReconnector)
