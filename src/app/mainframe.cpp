@@ -18,6 +18,7 @@
 #include "engine/protocol.h"
 #include "engine/stringtable.h"
 #include "platform/networkaddress.h"
+#include "platform/pathdevicewatch.h"
 #include "platform/serialdevice.h"
 #include "platform/waitnotifier.h"
 #include "settings/settings.h"
@@ -53,8 +54,8 @@ COLORREF ToColorRef(const QColor &c)
 CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &strProgramPath,
                        QWidget *pParent)
     : QMainWindow(pParent), m_log(clock), m_link(m_port, m_log, *this),
-      m_reconnect(*this, m_log, CreatePlatformDeviceWatch()), m_bTestMenu(bTestMenu), m_clock(clock),
-      m_strProgramPath(strProgramPath)
+      m_reconnect(*this, m_log, std::make_unique<CPathDeviceWatch>(CreatePlatformDeviceWatch())),
+      m_bTestMenu(bTestMenu), m_clock(clock), m_strProgramPath(strProgramPath)
 {
     SetMessageBoxOwner(this);
     setWindowTitle(FromCodePage(LoadText(IDR_MAINFRAME)));
@@ -71,9 +72,6 @@ CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &s
     // A lost port waits for the device instead of ending a running console, when set.
     m_link.SetPortLostHandler([this] {
         if (!m_pConsoleDlg || !m_pConsoleDlg->IsRunning() || !m_reconnect.m_bEnabled)
-            return false;
-        // No watch announces a network device and its open can take seconds: as before.
-        if (IsNetworkDevicePath(m_port.GetDevicePath()))
             return false;
         if (!m_reconnect.IsAway() &&
             !m_reconnect.DeviceLost(LinkErrorDetail(LINK_FAULT_PORT, m_port.GetLastError())))
@@ -694,14 +692,36 @@ void CMainFrame::OnReleasePort()
 int CMainFrame::ReopenPort(std::string &strReason)
 {
     m_link.SetReplyTimeouts(0);
+    // A silent server holds an Open for seconds, and it is tried again every second.
+    if (IsNetworkDevicePath(m_port.GetDevicePath())) {
+        m_reopen.Start(m_port, this, [this](int bOpened) {
+            std::string strFailure;
+            if (bOpened)
+                PrepareOpenedPort();
+            else
+                strFailure = ReopenFailure();
+            m_reconnect.ReopenFinished(bOpened, strFailure);
+        });
+        return CReconnector::REOPEN_PENDING;
+    }
     if (m_port.Open()) {
         PrepareOpenedPort();
         return 1;
     }
+    strReason = ReopenFailure();
+    return 0;
+}
+
+std::string CMainFrame::ReopenFailure() const
+{
     // The same reason the console command would give, without the path the status names.
     const CPortError error = m_port.GetLastError();
-    strReason = error.strReason.empty() ? PortOpenFailureDetail(error) : error.strReason;
-    return 0;
+    return error.strReason.empty() ? PortOpenFailureDetail(error) : error.strReason;
+}
+
+void CMainFrame::CancelReopen()
+{
+    m_reopen.Cancel();
 }
 
 void CMainFrame::ClosePort()

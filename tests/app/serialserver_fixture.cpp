@@ -85,18 +85,25 @@ CSerialServer::CSerialServer(const std::string &strDevice)
         return;
     }
     file.close();
+    m_strConfigFile = strFile;
+    Start();
+}
+
+bool CSerialServer::Start()
+{
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // -n: stays in the foreground; -u: no UUCP lock files; its own pid file.
     m_process.start(QStringLiteral("ser2net"),
                     {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-P"),
-                     m_dir.filePath(QStringLiteral("ser2net.pid")), QStringLiteral("-c"), strFile});
+                     m_dir.filePath(QStringLiteral("ser2net.pid")), QStringLiteral("-c"), m_strConfigFile});
     if (!m_process.waitForStarted(10000)) {
         m_strError = "ser2net did not start (is it installed?)";
-        return;
+        return false;
     }
     m_bRunning = QTest::qWaitFor([&] { return Listens(m_nTelnetPort) && Listens(m_nRawPort); }, 10000);
     if (!m_bRunning)
         m_strError = "ser2net does not accept: " + m_process.readAll().toStdString();
+    return m_bRunning;
 }
 
 CSerialServer::~CSerialServer()

@@ -20,9 +20,12 @@ public:
     std::string SocketUrl() const { return "socket://127.0.0.1:" + std::to_string(m_nRawPort); }
     // Ends the server as a crash or a power cut would: its connections go with it.
     void Stop();
+    // Starts it (again, after Stop) on the same ports; true when it accepts.
+    bool Start();
 
 private:
     QTemporaryDir m_dir;
+    QString m_strConfigFile;
     QProcess m_process;
     int m_nTelnetPort = 0;
     int m_nRawPort = 0;

@@ -6,6 +6,7 @@
 #include "scripteddevice_fixture.h"
 #include "serialserver_fixture.h"
 
+#include "app/commandstrings.h"
 #include "app/logview/logedit.h"
 #include "app/mainframe.h"
 #include "app/widgets/elidedlabel.h"
@@ -80,6 +81,8 @@ private slots:
     void deviceBytesArriveUnescaped();
     void serverChangesASetting();
     void serverStoppedMidScreen();
+    void serverStoppedWithReconnect_data();
+    void serverStoppedWithReconnect();
     void openFailures_data();
     void openFailures();
     void connectingCancelled();
@@ -230,6 +233,73 @@ void TstNetworkPort::serverStoppedMidScreen()
                  fx.m_boxes[0].strDetail.find("reset by the server") != std::string::npos,
              fx.m_boxes[0].strDetail.c_str());
     QCOMPARE(frame.m_port.GetState(), PORT_CLOSED);
+}
+
+void TstNetworkPort::serverStoppedWithReconnect_data()
+{
+    QTest::addColumn<bool>("release"); // else the server comes back
+    QTest::newRow("server back") << false;
+    QTest::newRow("Release port") << true;
+}
+
+void TstNetworkPort::serverStoppedWithReconnect()
+{
+    QFETCH(bool, release);
+    CSimBehindServer device;
+    QVERIFY2(device.bLinked, device.sim.ErrorText().c_str());
+    CSerialServer server(device.sim.SlavePath());
+    QVERIFY2(server.IsRunning(), server.ErrorText().c_str());
+    const std::string strUrl = server.Rfc2217Url();
+    CMainFrameFixture fx("[COM]\r\nPort=1\r\nReconnect=1\r\n[Devices]\r\nCom1=" + strUrl + "\r\n");
+    fx.Create();
+    CMainFrame &frame = fx.Frame();
+    frame.m_log.SetLogOnScreen(1);
+    const auto showing = [&] {
+        CDeviceConfigDlg *pDlg = frame.m_pConsoleDlg;
+        return pDlg && pDlg->IsRunning() && !pDlg->IsDeviceAway() &&
+               frame.m_reconnect.GetState() == CReconnector::State::Idle && device.sim.IsConsoleActive();
+    };
+    int nRetries = 0;
+    CTestScript script;
+    script.Then("menu shown", showing, [&] { server.Stop(); });
+    script.Then(
+        "waiting, the console open and dimmed",
+        [&] {
+            return frame.m_pConsoleDlg && frame.m_pConsoleDlg->IsDeviceAway() &&
+                   frame.LinkPane()->FullText().contains(
+                       QString::fromStdString("waiting for " + strUrl + "\u2026"));
+        },
+        [&] {});
+    // A refused connection is tried again; the window goes on meanwhile.
+    script.Then(
+        "a retry refused", [&] { return LogHas(frame, QStringLiteral("Device back but not opened")); },
+        [&] {
+            nRetries = 1;
+            if (release)
+                frame.Action(ID_DEVICE_RELEASE)->trigger();
+            else
+                QVERIFY2(server.Start(), server.ErrorText().c_str());
+        });
+    if (!release) {
+        script.Then("the menu again", showing, [&] {
+            QVERIFY(LogHas(frame, QStringLiteral("Device returned")));
+            frame.m_pConsoleDlg->close();
+        });
+    }
+    script.Then("the console ended", [&] { return !frame.m_pConsoleDlg; });
+    script.Start();
+    frame.RunConsole(0);
+    QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
+    QCOMPARE(nRetries, 1);
+    QVERIFY(fx.m_boxes.empty());
+    QVERIFY(!frame.m_reconnect.IsAway());
+    QCOMPARE(frame.m_port.GetState(), PORT_CLOSED);
+    if (release) {
+        // The server returns afterwards: nothing connects to it.
+        QVERIFY2(server.Start(), server.ErrorText().c_str());
+        QTest::qWait(1500); // longer than the retry period
+        QCOMPARE(frame.m_port.GetState(), PORT_CLOSED);
+    }
 }
 
 void TstNetworkPort::openFailures_data()
