@@ -66,6 +66,13 @@ int AfxMessageBox(const std::string &strText, unsigned nType, const std::string 
         box.setIcon(QMessageBox::Warning);
         break;
     }
+    if ((nType & MsgBox::TypeMask) == MsgBox::YesNo) {
+        // A question about something risky: Enter and Escape both leave it undone.
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? DialogResult::Yes : DialogResult::No;
+    }
     if ((nType & MsgBox::TypeMask) == MsgBox::OkCancel) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);

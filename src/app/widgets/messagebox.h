@@ -10,10 +10,11 @@
 
 class QWidget;
 
-// The box's buttons and icon, with the values of Windows' MB_OK, MB_OKCANCEL, MB_ICONERROR,
-// MB_ICONQUESTION, MB_ICONWARNING, MB_ICONINFORMATION and the masks of the two groups.
+// The box's buttons and icon, with the values of Windows' MB_OK, MB_OKCANCEL, MB_YESNO,
+// MB_ICONERROR, MB_ICONQUESTION, MB_ICONWARNING, MB_ICONINFORMATION and the masks of the
+// two groups. A YesNo box answers DialogResult::Yes or No, with No the default.
 namespace MsgBox {
-inline constexpr unsigned Ok = 0x0000, OkCancel = 0x0001;
+inline constexpr unsigned Ok = 0x0000, OkCancel = 0x0001, YesNo = 0x0004;
 inline constexpr unsigned IconError = 0x0010, IconQuestion = 0x0020, IconWarning = 0x0030,
                           IconInformation = 0x0040;
 inline constexpr unsigned IconMask = 0x00F0, TypeMask = 0x000F;

@@ -14,6 +14,8 @@ class TstMessageBox : public QObject
     Q_OBJECT
 private slots:
     void detailIsPlainText();
+    void yesNoDefaultsToNo_data();
+    void yesNoDefaultsToNo();
 };
 
 void TstMessageBox::detailIsPlainText()
@@ -40,6 +42,33 @@ void TstMessageBox::detailIsPlainText()
     QCOMPARE(strDetail, QStringLiteral("the size answer \"<b>AQZR</b>\""));
     QCOMPARE(nFormat, Qt::PlainText);
     QCOMPARE(nIcon, QMessageBox::Warning);
+}
+
+void TstMessageBox::yesNoDefaultsToNo_data()
+{
+    QTest::addColumn<QString>("action"); // what the user does: Enter, Escape or click Yes
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Enter") << "enter" << DialogResult::No;
+    QTest::newRow("Escape") << "escape" << DialogResult::No;
+    QTest::newRow("Yes clicked") << "yes" << DialogResult::Yes;
+}
+
+void TstMessageBox::yesNoDefaultsToNo()
+{
+    // A question whose Yes does something risky must not be answered Yes by a stray Enter.
+    QFETCH(QString, action);
+    QFETCH(int, answer);
+    QTimer::singleShot(0, [&] {
+        auto *pBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(pBox);
+        QVERIFY(pBox->button(QMessageBox::Yes) && pBox->button(QMessageBox::No));
+        QVERIFY(!pBox->button(QMessageBox::Ok));
+        if (action == QStringLiteral("yes"))
+            pBox->button(QMessageBox::Yes)->click();
+        else
+            QTest::keyClick(pBox, action == QStringLiteral("enter") ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QCOMPARE(AfxMessageBox("Open it?", MsgBox::YesNo | MsgBox::IconQuestion), answer);
 }
 
 QTEST_MAIN(TstMessageBox)
