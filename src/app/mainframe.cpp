@@ -20,6 +20,7 @@
 #include "platform/networkaddress.h"
 #include "platform/pathdevicewatch.h"
 #include "platform/serialdevice.h"
+#include "platform/systemconsole.h"
 #include "platform/waitnotifier.h"
 #include "settings/settings.h"
 
@@ -468,6 +469,7 @@ void CMainFrame::OnSettings()
     target.m_fnSetHandshake = [this](int nCode) { m_port.SetHandshake(nCode); };
     target.m_fnGetReconnect = [this] { return m_bReconnect; };
     target.m_fnSetReconnect = [this](int bOn) { m_bReconnect = bOn; };
+    target.m_fnIsSystemConsole = m_fnIsSystemConsole;
     CPropSheetSettings sheet(target, this);
     sheet.exec();
     m_log.SetLogAddInfos(bLogAddInfos);
@@ -586,6 +588,10 @@ int CMainFrame::OpenConsolePort()
     m_strDeviceNote.clear();
     // A network port may take seconds to answer: opened off the window thread, cancellable.
     const std::string strPath = m_port.GetDevicePath();
+    if (!ConfirmSystemConsole(strPath)) {
+        m_log.WriteInfo(PortLabel(m_port.GetPortIndex() + 1, strPath) + ": the system console; not opened");
+        return 0;
+    }
     const COpenResult opened = IsNetworkDevicePath(strPath) ? OpenPortWithCancel(m_port, strPath, this)
                                                             : COpenResult{m_port.Open(), false};
     if (opened.bCancelled) {
@@ -604,6 +610,28 @@ int CMainFrame::OpenConsolePort()
     }
     PrepareOpenedPort();
     return 1;
+}
+
+bool CMainFrame::ConfirmSystemConsole(const std::string &strPath)
+{
+    if (IsNetworkDevicePath(strPath) || strPath == m_strConsoleAllowed)
+        return true;
+    if (strPath == m_strConsoleRefused || m_bAskingConsole)
+        return false;
+    if (!(m_fnIsSystemConsole ? m_fnIsSystemConsole(strPath) : IsSystemConsole(strPath)))
+        return true;
+    m_bAskingConsole = true;
+    char szText[96];
+    std::snprintf(szText, sizeof szText, "Com%d is the system console. Open it anyway?",
+                  m_port.GetPortIndex() + 1);
+    const int nAnswer =
+        AfxMessageBox(szText, MsgBox::YesNo | MsgBox::IconQuestion,
+                      PortLabel(m_port.GetPortIndex() + 1, strPath) +
+                          ": the system writes its console here; the requests meant for the device "
+                          "would go to the system.");
+    m_bAskingConsole = false;
+    (nAnswer == DialogResult::Yes ? m_strConsoleAllowed : m_strConsoleRefused) = strPath;
+    return nAnswer == DialogResult::Yes;
 }
 
 void CMainFrame::TakeDeviceNotes()
@@ -627,6 +655,8 @@ int CMainFrame::CloseConsolePort()
 void CMainFrame::RunConsole(int nMode, const std::string &strScript)
 {
     m_link.SetReplyTimeouts(0);
+    m_strConsoleAllowed.clear();
+    m_strConsoleRefused.clear();
     if (!OpenConsolePort()) {
         UpdateCommandUI();
         return;
@@ -677,6 +707,8 @@ void CMainFrame::RunConsole(int nMode, const std::string &strScript)
 
 void CMainFrame::OnReconnectNow()
 {
+    // The user asks for the port: a console refused before is asked about again.
+    m_strConsoleRefused.clear();
     m_reconnect.ReconnectNow();
 }
 
@@ -703,6 +735,10 @@ int CMainFrame::ReopenPort(std::string &strReason)
             m_reconnect.ReopenFinished(bOpened, strFailure);
         });
         return CReconnector::REOPEN_PENDING;
+    }
+    if (!ConfirmSystemConsole(m_port.GetDevicePath())) {
+        strReason = "it is the system console, and opening it was not confirmed";
+        return 0;
     }
     if (m_port.Open()) {
         PrepareOpenedPort();

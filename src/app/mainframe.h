@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,6 +130,9 @@ public:
     // settings ("line/handshake") are still those.
     std::string m_strDriverNote;
     std::string m_strLineAtDriverNote;
+    // Whether a device path is the kernel's console; tests hand in a pseudo-terminal's path
+    // instead of the system's check (default when empty).
+    std::function<bool(const std::string &)> m_fnIsSystemConsole;
 
 protected:
     bool event(QEvent *pEvent) override;
@@ -146,6 +150,9 @@ private:
     void DestroyWindow();
     void ShowLaterMessages();
     void EndConnecting();
+    // Asks before a port that is the system console is opened; true: open it. Once per
+    // path and console run, so a reopen after a loss asks only about a new answer.
+    bool ConfirmSystemConsole(const std::string &strPath);
     QAction *AddAction(int nCommand, const QString &strMenuText);
 
     const IClock &m_clock;
@@ -169,4 +176,7 @@ private:
     bool m_bConnecting = false;           // a console's handshake runs: busy cursor, "Connecting to ..."
     std::atomic<bool> m_bRxPosted{false}; // a receive notification waits in the queue
     std::string m_strDeviceNote;          // the device's latest note in this console run (link pane)
+    std::string m_strConsoleAllowed;      // the system console path the user let open in this run
+    std::string m_strConsoleRefused;      // and the one refused, not asked about again
+    bool m_bAskingConsole = false; // the question is open: a retry in its event loop does not ask again
 };

@@ -18,6 +18,8 @@ CMainFrameFixture::CMainFrameFixture(const std::string &strIni, bool bTestMenu, 
         return m_nBoxAnswer;
     });
     m_pFrame = std::make_unique<CMainFrame>(m_clock, m_bTestMenu, Dir() + "/tolvane");
+    // Whatever the host's console is, no test device is it unless the test says so.
+    m_pFrame->m_fnIsSystemConsole = [](const std::string &) { return false; };
 }
 
 CMainFrameFixture::~CMainFrameFixture()

@@ -84,6 +84,9 @@ private slots:
     void aboutBoxText();
     void sendAndWaitInEventLoop();
     void earlyReplyTickWaitsOutItsTime();
+    void systemConsoleAskedBeforeOpening_data();
+    void systemConsoleAskedBeforeOpening();
+    void systemConsoleAskedBeforeReopening();
 };
 
 void TstMainFrame::testMenuSwitch_data()
@@ -474,6 +477,80 @@ void TstMainFrame::earlyReplyTickWaitsOutItsTime()
     // Once stopped, a stray tick does nothing.
     frame.OnTimer(TIMER_REPLY);
     QCOMPARE(frame.m_link.ReplyTimeouts(), 1);
+}
+
+void TstMainFrame::systemConsoleAskedBeforeOpening_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("No") << DialogResult::No << 0;
+    QTest::newRow("Yes") << DialogResult::Yes << 1;
+}
+
+void TstMainFrame::systemConsoleAskedBeforeOpening()
+{
+    QFETCH(int, answer);
+    QFETCH(int, opened);
+    CPtyPair pty;
+    QVERIFY(pty.IsValid());
+    CMainFrameFixture fx(MappedIni(pty.SlavePath()) + "[Other]\r\nlist seriell comm=1\r\n");
+    fx.Create();
+    CMainFrame &frame = fx.Frame();
+    // The pty plays the kernel's console.
+    frame.m_fnIsSystemConsole = [&](const std::string &strPath) { return strPath == pty.SlavePath(); };
+    fx.m_nBoxAnswer = answer;
+
+    QCOMPARE(frame.OpenConsolePort(), opened);
+    // The question only: a No is no failure to open.
+    QCOMPARE(fx.m_boxes.size(), size_t(1));
+    QCOMPARE(fx.m_boxes[0].strText, std::string("Com1 is the system console. Open it anyway?"));
+    QCOMPARE(fx.m_boxes[0].nType & MsgBox::TypeMask, unsigned(MsgBox::YesNo));
+    QCOMPARE(frame.m_port.GetState() != PORT_CLOSED, opened == 1);
+    QVERIFY(frame.m_log.ScreenLog().find("Can't open") == std::string::npos);
+
+    // A reopen of the same port in this run keeps the answer: asked once.
+    frame.CloseConsolePort();
+    std::string strReason;
+    QCOMPARE(frame.ReopenPort(strReason), opened);
+    QCOMPARE(fx.m_boxes.size(), size_t(1));
+    QCOMPARE(frame.m_port.GetState() != PORT_CLOSED, opened == 1);
+    QCOMPARE(strReason.find("system console") != std::string::npos, opened == 0);
+    frame.CloseConsolePort();
+}
+
+void TstMainFrame::systemConsoleAskedBeforeReopening()
+{
+    // The port became the console while it was away: the reopen asks, a refusal is kept
+    // until the user asks for the port again.
+    CPtyPair pty;
+    QVERIFY(pty.IsValid());
+    CMainFrameFixture fx(MappedIni(pty.SlavePath()));
+    fx.Create();
+    CMainFrame &frame = fx.Frame();
+    bool bConsole = false;
+    frame.m_fnIsSystemConsole = [&](const std::string &strPath) {
+        return bConsole && strPath == pty.SlavePath();
+    };
+    QCOMPARE(frame.OpenConsolePort(), 1);
+    QVERIFY(fx.m_boxes.empty());
+    frame.CloseConsolePort();
+
+    bConsole = true;
+    fx.m_nBoxAnswer = DialogResult::No;
+    std::string strReason;
+    QCOMPARE(frame.ReopenPort(strReason), 0);
+    QCOMPARE(fx.m_boxes.size(), size_t(1));
+    QCOMPARE(frame.m_port.GetState(), int(PORT_CLOSED));
+    QVERIFY2(strReason.find("system console") != std::string::npos, strReason.c_str());
+    // The retry timer looks again each second: no new question.
+    QCOMPARE(frame.ReopenPort(strReason), 0);
+    QCOMPARE(fx.m_boxes.size(), size_t(1));
+
+    frame.OnReconnectNow();
+    fx.m_nBoxAnswer = DialogResult::Yes;
+    QCOMPARE(frame.ReopenPort(strReason), 1);
+    QCOMPARE(fx.m_boxes.size(), size_t(2));
+    frame.CloseConsolePort();
 }
 
 QTEST_MAIN(TstMainFrame)

@@ -22,6 +22,7 @@ namespace {
 
 constexpr int PORT_ENTRIES = 10;
 const QString UNSTORABLE_DEVICE = QStringLiteral("this device name cannot be stored in the settings file");
+const QString SYSTEM_CONSOLE = QStringLiteral("system console");
 // A USB adapter may be plugged in while the dialog is open.
 constexpr int DEVICE_REFRESH_MS = 1000;
 
@@ -87,6 +88,15 @@ QString StateText(const CSettingsTarget &target, const std::string &strPath)
             .arg(strHolder.empty() ? QStringLiteral("another program") : QString::fromStdString(strHolder));
     }
     return {};
+}
+
+// Whatever the state, a console port says so: a user without access may gain it.
+QString DeviceStateText(const CSettingsTarget &target, const std::string &strPath)
+{
+    const QString strState = StateText(target, strPath);
+    if (IsNetworkDevicePath(strPath) || !target.IsSystemConsole(strPath))
+        return strState;
+    return strState + QStringLiteral(", ") + SYSTEM_CONSOLE;
 }
 
 } // namespace
@@ -331,21 +341,27 @@ void CPageSetDlg::FillDeviceList(int nPortNumber)
     m_comboDevice.clear();
     // The first entry is the port's own default: choosing it removes the mapping.
     const std::string strDefault = DefaultDevicePath(nPortNumber);
+    // The kernel's console on a serial port is named: opening it talks to the system.
+    const auto describe = [this](const std::string &strPath, QStringList parts) {
+        if (m_target.IsSystemConsole(strPath))
+            parts << SYSTEM_CONSOLE;
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
+    };
     m_comboDevice.addItem(QString::fromStdString(strDefault));
-    m_comboDevice.setItemData(0, tr("(default)"), DESCRIPTION_ROLE);
+    QString strDefaultSays;
     for (const CSerialDeviceInfo &info : m_devices) {
         // The default found on the system is listed once, saying what it is.
         if (info.strPath == strDefault) {
-            if (!info.strDescription.empty())
-                m_comboDevice.setItemData(
-                    0, tr("(default)") + QStringLiteral(", ") + QString::fromStdString(info.strDescription),
-                    DESCRIPTION_ROLE);
+            strDefaultSays = QString::fromStdString(info.strDescription);
             continue;
         }
         m_comboDevice.addItem(QString::fromStdString(info.strPath));
-        m_comboDevice.setItemData(m_comboDevice.count() - 1, QString::fromStdString(info.strDescription),
+        m_comboDevice.setItemData(m_comboDevice.count() - 1,
+                                  describe(info.strPath, {QString::fromStdString(info.strDescription)}),
                                   DESCRIPTION_ROLE);
     }
+    m_comboDevice.setItemData(0, describe(strDefault, {tr("(default)"), strDefaultSays}), DESCRIPTION_ROLE);
     m_comboDevice.setCurrentIndex(-1);
     m_comboDevice.setEditText(strText);
 }
@@ -368,5 +384,5 @@ void CPageSetDlg::ShowDevice()
     const std::string strPath = DeviceText().toStdString();
     m_labelDevice.SetFullText(
         QString::fromStdString(strPath) + QStringLiteral(" - ") +
-        (IsStorableProfileText(strPath) ? StateText(m_target, strPath) : UNSTORABLE_DEVICE));
+        (IsStorableProfileText(strPath) ? DeviceStateText(m_target, strPath) : UNSTORABLE_DEVICE));
 }

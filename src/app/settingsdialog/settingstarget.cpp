@@ -1,5 +1,7 @@
 #include "app/settingsdialog/settingstarget.h"
 
+#include "platform/systemconsole.h"
+
 CSettingsTarget::CSettingsTarget(int &nLetterSize, int &bLogAddInfos, int &bLogOnScreen,
                                  std::function<int()> fnGetPortIndex, std::function<void(int)> fnSetPortIndex,
                                  std::function<std::string(int)> fnDevicePath,
@@ -20,6 +22,11 @@ DeviceAccess CSettingsTarget::ProbeDevice(const std::string &strPath, std::strin
 std::vector<CSerialDeviceInfo> CSettingsTarget::ListDevices() const
 {
     return m_fnListDevices ? m_fnListDevices() : ListSerialDevices();
+}
+
+bool CSettingsTarget::IsSystemConsole(const std::string &strPath) const
+{
+    return m_fnIsSystemConsole ? m_fnIsSystemConsole(strPath) : ::IsSystemConsole(strPath);
 }
 
 std::string CSettingsTarget::GetLineSettings() const

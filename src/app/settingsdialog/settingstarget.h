@@ -24,6 +24,8 @@ struct CSettingsTarget
     // The device's state as the page shows it; asks the system unless fnDeviceExists was given.
     DeviceAccess ProbeDevice(const std::string &strPath, std::string *pstrHolder) const;
     std::vector<CSerialDeviceInfo> ListDevices() const;
+    // Whether opening the path would talk to the kernel's console.
+    bool IsSystemConsole(const std::string &strPath) const;
 
     // The line page's values; without the functions the page shows the defaults and stores nothing.
     std::string GetLineSettings() const;
@@ -40,6 +42,7 @@ struct CSettingsTarget
     // Set by the owner after construction where it has them.
     std::function<void(int, const std::string &)> m_fnSetDevicePath; // port number, path (empty: default)
     std::function<std::vector<CSerialDeviceInfo>()> m_fnListDevices; // default: the system's
+    std::function<bool(const std::string &)> m_fnIsSystemConsole;    // default: the system's
     std::function<std::string()> m_fnGetLineSettings;                // "57600,N,8,1"
     std::function<void(const std::string &)> m_fnSetLineSettings;
     std::function<int()> m_fnGetHandshake;

@@ -54,6 +54,8 @@ struct CFixture
             messages << QString::fromStdString(req.strText);
             return DialogResult::Ok;
         });
+        // The host's own console is no concern of these tests.
+        target.m_fnIsSystemConsole = [](const std::string &) { return false; };
     }
     ~CFixture() { SetMessageBoxHook({}); }
 
@@ -122,6 +124,7 @@ private slots:
     void unstorableDeviceIsRefused();
     void deviceChoice_data();
     void deviceChoice();
+    void systemConsoleIsNamed();
     void linePage_data();
     void linePage();
     void linePageReconnect();
@@ -672,6 +675,34 @@ void TstSettingsDialog::deviceChoice()
     f.Page().m_comboDevice.setEditText(QStringLiteral("/dev/rfcomm1"));
     f.ClickCancel();
     QVERIFY(got.isEmpty());
+}
+
+void TstSettingsDialog::systemConsoleIsNamed()
+{
+    // In the list and the state line, whatever else is said of the device; Com2's default
+    // is the console without being found on the system.
+    CFixture f;
+    const std::string strConsole2 = DefaultDevicePath(2);
+    f.target.m_fnIsSystemConsole = [&](const std::string &strPath) {
+        return strPath == "/dev/ttyUSB0" || strPath == strConsole2;
+    };
+    f.target.m_fnListDevices = [] {
+        return std::vector<CSerialDeviceInfo>{{"/dev/ttyUSB0", "FTDI FT232R (0403:6001)"},
+                                              {"/dev/ttyACM0", ""}};
+    };
+    f.Open();
+    QComboBox &device = f.Page().m_comboDevice;
+    QCOMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyUSB0 - present, system console"));
+    QCOMPARE(device.itemData(0, DESCRIPTION_ROLE).toString(), QStringLiteral("(default)"));
+    QCOMPARE(device.itemData(1, DESCRIPTION_ROLE).toString(),
+             QStringLiteral("FTDI FT232R (0403:6001), system console"));
+    QCOMPARE(device.itemData(2, DESCRIPTION_ROLE).toString(), QString());
+
+    f.Page().m_comboPort.setCurrentIndex(1);
+    QCOMPARE(device.itemText(0), QString::fromStdString(strConsole2));
+    QCOMPARE(device.itemData(0, DESCRIPTION_ROLE).toString(), QStringLiteral("(default), system console"));
+    QCOMPARE(f.Page().m_labelDevice.FullText(),
+             QString::fromStdString(strConsole2) + QStringLiteral(" - not present, system console"));
 }
 
 void TstSettingsDialog::linePage_data()
