@@ -27,6 +27,11 @@ std::string PortOpenFailureDetail(const CPortError &error)
     return error.strPath + ": " + strReason;
 }
 
+std::string ReopenFailureReason(const CPortError &error)
+{
+    return error.strReason.empty() ? PortOpenFailureDetail(error) : error.strReason;
+}
+
 std::string LinkErrorDetail(int nLinkFault, const CPortError &error)
 {
     char szText[160];

@@ -13,6 +13,9 @@ std::string PortLabel(int nPortNumber, const std::string &strDevice);
 // the device's owner or its holder where it can.
 std::string PortOpenFailureDetail(const CPortError &error);
 
+// Why a lost device that is back did not reopen, without the path the waiting names.
+std::string ReopenFailureReason(const CPortError &error);
+
 // A console ended by a link error (a LINK_FAULT_* value); error is the port's last
 // failure, read before the port was closed.
 std::string LinkErrorDetail(int nLinkFault, const CPortError &error);

@@ -750,9 +750,7 @@ int CMainFrame::ReopenPort(std::string &strReason)
 
 std::string CMainFrame::ReopenFailure() const
 {
-    // The same reason the console command would give, without the path the status names.
-    const CPortError error = m_port.GetLastError();
-    return error.strReason.empty() ? PortOpenFailureDetail(error) : error.strReason;
+    return ReopenFailureReason(m_port.GetLastError());
 }
 
 void CMainFrame::CancelReopen()

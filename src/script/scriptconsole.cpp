@@ -20,18 +20,64 @@ CHandshakeResult CScriptConsole::Open(int nMode)
 {
     m_state = State::Open;
     m_nErrorId = 0;
-    CHandshakeResult result = RunOpeningHandshake(m_link, nMode, [this] { return m_state != State::Open; });
+    m_nMode = nMode;
+    return Handshake([this] { return m_state != State::Open; });
+}
+
+CHandshakeResult CScriptConsole::Handshake(const std::function<bool()> &isEnded)
+{
+    CHandshakeResult result = RunOpeningHandshake(m_link, m_nMode, isEnded);
     if (result.bEnded || result.nErrorId)
         return result;
+    m_screen.m_grid.Destroy();
     m_screen.m_grid.Create(nullptr, static_cast<unsigned>(result.nRows), static_cast<unsigned>(result.nCols));
     m_screen.InitColors(DEFAULT_BACK);
     m_screen.ResetAreas();
     return result;
 }
 
+void CScriptConsole::DeviceLost()
+{
+    ++m_nLosses;
+    m_bAway = true;
+}
+
+bool CScriptConsole::Resume()
+{
+    if (m_state != State::Open)
+        return false;
+    // A return while the last one's handshake waits (nested in its loop) runs after it.
+    if (m_bResuming) {
+        m_bResumeAgain = true;
+        return false;
+    }
+    m_bResuming = true;
+    bool bResumed = false;
+    do {
+        m_bResumeAgain = false;
+        const int nLosses = m_nLosses;
+        const CHandshakeResult result =
+            Handshake([this, nLosses] { return m_state != State::Open || m_nLosses != nLosses; });
+        bResumed = false;
+        if (m_state != State::Open || m_nLosses != nLosses)
+            continue; // lost again: the next return resumes
+        if (result.nErrorId) {
+            m_log.WriteInfo(LoadText(result.nErrorId) + " " + result.strDetail);
+            EndWithError(result.nErrorId);
+            break;
+        }
+        m_bAway = false;
+        ++m_nReturns;
+        bResumed = true;
+    } while (m_bResumeAgain && m_state == State::Open);
+    m_bResuming = false;
+    return bResumed;
+}
+
 void CScriptConsole::Close()
 {
-    if (m_state == State::Open) {
+    // A device that is away has no console to leave.
+    if (m_state == State::Open && !m_bAway) {
         std::string strReply;
         m_link.SendAndWait(Protocol::ExitCommand(), strReply);
         if (m_state == State::Open)

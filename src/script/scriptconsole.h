@@ -8,6 +8,7 @@
 #include "engine/consolelink.h"
 #include "script/scripttarget.h"
 
+#include <functional>
 #include <string>
 
 class CScriptConsole : public IConsoleLink, public IScreenHost, public IScriptTarget
@@ -24,6 +25,11 @@ public:
     CHandshakeResult Open(int nMode);
     // The closing sequence: the exit command, unless the console has already ended.
     void Close();
+    // The device went away: the console waits for it, keys wait with it.
+    void DeviceLost();
+    // The port is open again: the handshake again and a fresh grid. True when the console
+    // runs on; a failed handshake ends it with its error.
+    bool Resume();
     // The message the link engine ended the console with (IDS_*), or 0.
     int ErrorId() const { return m_nErrorId; }
 
@@ -47,8 +53,12 @@ public:
     long LastDeviceLineMs() const override { return m_nLastLineMs; }
     int32_t DefaultTextColor() const override { return DEFAULT_TEXT; }
     int32_t DefaultBackColor() const override { return DEFAULT_BACK; }
+    bool IsDeviceAway() const override { return m_bAway; }
+    int Reconnects() const override { return m_nReturns; }
 
 private:
+    CHandshakeResult Handshake(const std::function<bool()> &isEnded);
+
     CLinkEngine &m_link;
     CCommLog &m_log;
     const IClock &m_clock;
@@ -57,4 +67,10 @@ private:
     State m_state = State::Open;
     int m_nErrorId = 0;
     long m_nLastLineMs = -1;
+    int m_nMode = 0;
+    bool m_bAway = false;
+    int m_nLosses = 0;
+    int m_nReturns = 0;
+    bool m_bResuming = false;
+    bool m_bResumeAgain = false;
 };
