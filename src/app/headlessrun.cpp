@@ -6,10 +6,14 @@
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
 #include "engine/protocol.h"
+#include "engine/reconnector.h"
 #include "engine/stringtable.h"
 #include "link/receivenotifier.h"
 #include "link/serialport.h"
+#include "platform/devicewatch.h"
+#include "platform/networkaddress.h"
 #include "platform/settingslocation.h"
+#include "platform/waitnotifier.h"
 #include "script/junitreport.h"
 #include "script/scriptconsole.h"
 #include "script/scriptengine.h"
@@ -18,22 +22,38 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
-class CHeadlessRun
+class CHeadlessRun : public IReconnectHost
 {
 public:
     CHeadlessRun(const CRunOptions &options, std::FILE *pErr)
         : m_options(options), m_pErr(pErr), m_log(m_clock), m_host(m_clock), m_link(m_port, m_log, m_host),
-          m_console(m_link, m_log, m_clock)
+          m_console(m_link, m_log, m_clock), m_reconnect(*this, m_log, CreatePlatformDeviceWatch())
     {
         m_host.SetHandlers([this] { m_link.OnReplyTimer(); }, [this] { m_link.OnSerialRx(); });
+        m_timerRetry.setSingleShot(true);
+        QObject::connect(&m_timerRetry, &QTimer::timeout, [this] { m_reconnect.OnRetryTimer(); });
+        // With reconnection on, a lost port waits for the device instead of ending the run.
+        m_link.SetPortLostHandler([this] {
+            // A network device's open can take seconds and is not waited for here: it ends the run.
+            if (!m_reconnect.m_bEnabled || IsNetworkDevicePath(m_port.GetDevicePath()))
+                return false;
+            if (!m_reconnect.IsAway() &&
+                !m_reconnect.DeviceLost(LinkErrorDetail(LINK_FAULT_PORT, m_port.GetLastError())))
+                return false;
+            m_console.DeviceLost();
+            return true;
+        });
     }
-    ~CHeadlessRun()
+    ~CHeadlessRun() override
     {
+        StopReconnecting();
         // The notifier uses the port: it goes first.
         m_notifier.SignalStop();
         m_notifier.Join();
@@ -44,10 +64,22 @@ public:
 
     int Run(const std::string &strProgramPath);
 
+    // IReconnectHost
+    int ReopenPort(std::string &strReason) override;
+    void CancelReopen() override {} // every open here ends before ReopenPort returns
+    void ClosePort() override;
+    void DeviceReturned() override;
+    void ReconnectChanged() override {} // the reconnector's log lines say it all
+    void WatchHandle(IDeviceWatch::Handle hWatch) override;
+    void SetRetryTimer(int nMs) override { m_timerRetry.start(nMs); }
+    void KillRetryTimer() override { m_timerRetry.stop(); }
+
 private:
     void Say(const std::string &strLine) { std::fprintf(m_pErr, "%s\n", strLine.c_str()); }
     int Prepare(const std::string &strProgramPath);
     int OpenPort();
+    void PrepareOpenedPort();
+    void StopReconnecting();
     int Finish(int nStatus);
 
     const CRunOptions &m_options;
@@ -61,6 +93,9 @@ private:
     CScriptConsole m_console;
     std::string m_strIniPath;
     CJUnitRun m_report;
+    CReconnector m_reconnect;
+    QTimer m_timerRetry;
+    std::unique_ptr<QObject> m_pWatchNotifier;
 };
 
 int CHeadlessRun::Prepare(const std::string &strProgramPath)
@@ -120,11 +155,61 @@ int CHeadlessRun::OpenPort()
         m_report.result = {ScriptEnd::LinkFailed, std::string(szText) + " " + strDetail};
         return RUN_EXIT_LINK_FAILED;
     }
+    PrepareOpenedPort();
+    return RUN_EXIT_PASSED;
+}
+
+void CHeadlessRun::PrepareOpenedPort()
+{
     m_port.SetEventMask(EventMask::RxFlag, '\n');
     m_port.Purge();
     m_link.ResetLink();
     m_link.SetReplyTimeouts(0);
-    return RUN_EXIT_PASSED;
+    m_reconnect.PortOpened(m_port.GetDevicePath());
+}
+
+int CHeadlessRun::ReopenPort(std::string &strReason)
+{
+    if (m_port.Open()) {
+        PrepareOpenedPort();
+        return 1;
+    }
+    strReason = ReopenFailureReason(m_port.GetLastError());
+    return 0;
+}
+
+void CHeadlessRun::ClosePort()
+{
+    // What the device sent before it went belongs in the log.
+    m_link.OnSerialRx();
+    m_port.Close();
+    // Nothing meant for the device that went reaches the one that comes back.
+    m_link.ResetTxQueue();
+    m_host.KillReplyTimer();
+}
+
+void CHeadlessRun::DeviceReturned()
+{
+    // From the event loop: the handshake waits in loops of its own.
+    QTimer::singleShot(0, &m_host, [this] {
+        if (m_console.Resume())
+            m_reconnect.Resumed();
+    });
+}
+
+void CHeadlessRun::WatchHandle(IDeviceWatch::Handle hWatch)
+{
+    m_pWatchNotifier.reset();
+    if (hWatch != IDeviceWatch::NO_HANDLE)
+        m_pWatchNotifier = WatchWaitHandle(hWatch, [this] { m_reconnect.OnWatchReady(); });
+}
+
+void CHeadlessRun::StopReconnecting()
+{
+    m_reconnect.Stop();
+    // The closing sequence and the end of the run take a loss as the end.
+    m_reconnect.m_bEnabled = false;
+    m_pWatchNotifier.reset();
 }
 
 int CHeadlessRun::Run(const std::string &strProgramPath)
@@ -158,6 +243,9 @@ int CHeadlessRun::Run(const std::string &strProgramPath)
         return Finish(RUN_EXIT_LINK_FAILED);
     }
 
+    // Only a console that opened waits for its device: a loss in the first handshake ends the run.
+    m_reconnect.m_bEnabled = m_options.bReconnect || LoadReconnectSetting(m_strIniPath) != 0;
+
     CScriptEngine engine(m_console);
     if (m_options.dTimeoutSeconds > 0)
         engine.SetDeadline(m_clock.NowMs() + std::lround(m_options.dTimeoutSeconds * 1000));
@@ -174,6 +262,7 @@ int CHeadlessRun::Run(const std::string &strProgramPath)
             ": " + strPortLabel + ": " + LinkErrorDetail(m_link.LinkFault(), m_port.GetLastError());
         m_log.WriteInfo(result.strMessage);
     }
+    StopReconnecting();
     m_report.result = result;
     if (result.end != ScriptEnd::Finished && result.end != ScriptEnd::CheckFailed)
         m_report.strErrorScreen = engine.ScreenText();

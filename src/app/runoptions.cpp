@@ -33,6 +33,10 @@ bool ParseRunOptions(const std::vector<std::string> &args, CRunOptions &options,
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string &strOption = args[i];
         std::string *pstrText = nullptr;
+        if (strOption == "--reconnect") {
+            options.bReconnect = true;
+            continue;
+        }
         if (strOption == "--run")
             pstrText = &options.strScript;
         else if (strOption == "--device")

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of a scripted run: tolvane --run SCRIPT.lua [--port N | --device PATH]
-// [--ini FILE] [--log FILE] [--junit FILE] [--timeout SECONDS].
+// [--ini FILE] [--log FILE] [--junit FILE] [--timeout SECONDS] [--reconnect].
 
 #include <string>
 #include <vector>
@@ -14,6 +14,7 @@ struct CRunOptions
     std::string strLog;
     std::string strJUnit;
     double dTimeoutSeconds = 0; // 0: no limit
+    bool bReconnect = false;    // wait for a lost device, whatever the settings file says
 };
 
 // Whether the arguments ask for a scripted run (an argument "--run").

@@ -9,6 +9,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <memory>
+#include <unistd.h>
+
 namespace {
 
 struct CRunOutput
@@ -71,8 +74,11 @@ private slots:
     void linkLostMidRun();
     void timeLimit();
     void twoStationsAtOnce();
+    void deviceResetsMidRun_data();
+    void deviceResetsMidRun();
 
 private:
+    void Start(QProcess &process, const QStringList &args);
     CRunOutput Run(const QStringList &args, const QString &strScript = {}, const QByteArray &script = {});
     static QString IniFor(const QTemporaryDir &dir, const std::string &strDevice);
     QTemporaryDir m_dir;
@@ -88,11 +94,8 @@ QString TstScriptRun::IniFor(const QTemporaryDir &dir, const std::string &strDev
     return strPath;
 }
 
-CRunOutput TstScriptRun::Run(const QStringList &args, const QString &strScript, const QByteArray &script)
+void TstScriptRun::Start(QProcess &process, const QStringList &args)
 {
-    if (!strScript.isEmpty())
-        WriteFile(m_dir.filePath(strScript), script);
-    QProcess process;
     process.setWorkingDirectory(m_dir.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // No display of any kind.
@@ -101,6 +104,14 @@ CRunOutput TstScriptRun::Run(const QStringList &args, const QString &strScript, 
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TOLVANE_EXE), args);
+}
+
+CRunOutput TstScriptRun::Run(const QStringList &args, const QString &strScript, const QByteArray &script)
+{
+    if (!strScript.isEmpty())
+        WriteFile(m_dir.filePath(strScript), script);
+    QProcess process;
+    Start(process, args);
     CRunOutput output;
     if (!process.waitForFinished(120000)) {
         process.kill();
@@ -287,6 +298,75 @@ void TstScriptRun::twoStationsAtOnce()
     QCOMPARE(ReadFile(m_dir.filePath("b.log")).count("Tx:QZK"), 20);
     simA.Stop();
     simB.Stop();
+}
+
+void TstScriptRun::deviceResetsMidRun_data()
+{
+    QTest::addColumn<QByteArray>("iniLine"); // added to [COM]
+    QTest::addColumn<QStringList>("extraArgs");
+    QTest::addColumn<int>("exit");
+
+    QTest::newRow("settings file") << QByteArray("Reconnect=1\r\n") << QStringList{} << 0;
+    QTest::newRow("command line") << QByteArray("Reconnect=0\r\n") << QStringList{"--reconnect"} << 0;
+    QTest::newRow("off") << QByteArray() << QStringList{} << 2;
+}
+
+void TstScriptRun::deviceResetsMidRun()
+{
+    QFETCH(QByteArray, iniLine);
+    QFETCH(QStringList, extraArgs);
+    QFETCH(int, exit);
+    // The port is a symbolic link, as udev makes them; the device behind it changes.
+    QTemporaryDir dir;
+    const std::string strLink = dir.filePath(QStringLiteral("ttyUSB0")).toStdString();
+    auto pSim = std::make_unique<CDeviceSim>(CDeviceOptions{});
+    QVERIFY(pSim->OpenPty() && pSim->Start());
+    QVERIFY(::symlink(pSim->SlavePath().c_str(), strLink.c_str()) == 0);
+    const QString strIni = dir.filePath(QStringLiteral("station.ini"));
+    WriteFile(strIni, "[COM]\r\nPort=1\r\n" + iniLine +
+                          "[Devices]\r\nCom1=" + QByteArray::fromStdString(strLink) + "\r\n");
+    // Keys change Contrast on the first device; the one that comes back shows it unchanged.
+    WriteFile(m_dir.filePath("reset.lua"),
+              "local row = device.wait_text('Brightness')\n"
+              "local contrast = device.row(row + 1):match('Contrast.-%d+')\n"
+              "device.keys('Down Right')\n"
+              "device.idle()\n"
+              "local changed = device.row(row + 1)\n"
+              "io.open('ready', 'w'):close()\n"
+              "local back = device.wait_text(contrast, 60000)\n"
+              "check(device.reconnects() == 1, 'reconnects: ' .. device.reconnects())\n"
+              "check(not changed:find(contrast, 1, true), 'the first device took keys')\n"
+              "device.keys('Down Right')\n"
+              "device.idle()\n"
+              "check(device.row(back) == changed, 'the returned device takes keys')\n");
+    QFile::remove(m_dir.filePath("ready"));
+    QProcess process;
+    Start(process, QStringList{"--run", "reset.lua", "--ini", strIni, "--log", "reset.log"} + extraArgs);
+    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(m_dir.filePath("ready")); }, 60000),
+             process.readAllStandardError().constData());
+
+    // Unplugged: every descriptor of the device side closes and the link goes; then it
+    // comes back on another pty behind the same link.
+    pSim.reset();
+    QVERIFY(::unlink(strLink.c_str()) == 0);
+    auto pBack = std::make_unique<CDeviceSim>(CDeviceOptions{});
+    QVERIFY(pBack->OpenPty() && pBack->Start());
+    QVERIFY(::symlink(pBack->SlavePath().c_str(), strLink.c_str()) == 0);
+
+    QVERIFY(process.waitForFinished(120000));
+    const QString strErr = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), exit);
+    const QByteArray log = ReadFile(m_dir.filePath("reset.log"));
+    if (exit == 0) {
+        QCOMPARE(strErr, QString());
+        QVERIFY2(log.contains("waiting for " + QByteArray::fromStdString(strLink) + " to return"),
+                 log.constData());
+        QCOMPARE(log.count("Device returned: "), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !pBack->IsConsoleActive(); }, 10000)); // it was told the end
+    } else {
+        QVERIFY2(strErr.startsWith("reset.lua:7: Communication errors arised !"), qPrintable(strErr));
+        QVERIFY(!log.contains("Device returned"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstScriptRun)
