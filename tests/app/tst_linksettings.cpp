@@ -217,8 +217,8 @@ void TstLinkSettings::devicePickedInDialog()
         sheet.m_pageSet.m_comboPort.setCurrentIndex(1);
         QCOMPARE(sheet.m_pageSet.m_comboDevice.currentText(), QStringLiteral("/dev/ttyS1"));
         sheet.m_pageSet.m_comboDevice.setEditText(QString::fromStdString(run.pty.SlavePath()));
-        QCOMPARE(sheet.m_pageSet.m_labelDevice.FullText(),
-                 QString::fromStdString(run.pty.SlavePath()) + QStringLiteral(" - present"));
+        QTRY_COMPARE(sheet.m_pageSet.m_labelDevice.FullText(),
+                     QString::fromStdString(run.pty.SlavePath()) + QStringLiteral(" - present"));
     });
     QCOMPARE(run.fx.Frame().m_port.GetPortIndex(), 1);
     run.script.Then(

@@ -1,5 +1,6 @@
 #include "app/settingsdialog/pagesetdlg.h"
 
+#include "app/settingsdialog/devicescanner.h"
 #include "app/settingsdialog/settingstarget.h"
 #include "app/settingsdialog/unsignedfield.h"
 #include "app/widgets/messagebox.h"
@@ -7,6 +8,7 @@
 #include "platform/networkaddress.h"
 #include "platform/serialdevice.h"
 #include "platform/systemerror.h"
+#include "platform/waitnotifier.h"
 #include "settings/profilefile.h"
 
 #include <QAbstractItemView>
@@ -24,7 +26,9 @@ constexpr int PORT_ENTRIES = 10;
 const QString UNSTORABLE_DEVICE = QStringLiteral("this device name cannot be stored in the settings file");
 const QString SYSTEM_CONSOLE = QStringLiteral("system console");
 // A USB adapter may be plugged in while the dialog is open.
-constexpr int DEVICE_REFRESH_MS = 1000;
+// Nothing announces that another program took or freed the port, so the state line is
+// asked again this often; the device list follows the system's change notices.
+constexpr int DEVICE_STATE_REFRESH_MS = 3000;
 
 // The list shows what the system says of each device after its path; choosing an entry
 // puts the path alone into the edit.
@@ -51,7 +55,8 @@ bool SameDevices(const std::vector<CSerialDeviceInfo> &a, const std::vector<CSer
                       });
 }
 
-QString StateText(const CSettingsTarget &target, const std::string &strPath)
+QString StateText(const std::function<DeviceAccess(const std::string &, std::string *)> &probe,
+                  const std::string &strPath)
 {
     // A network port is only reached when a console opens it.
     if (IsNetworkDevicePath(strPath)) {
@@ -66,7 +71,7 @@ QString StateText(const CSettingsTarget &target, const std::string &strPath)
         }
     }
     std::string strHolder;
-    switch (target.ProbeDevice(strPath, &strHolder)) {
+    switch (probe(strPath, &strHolder)) {
     case DeviceAccess::Present:
         return QStringLiteral("present");
     case DeviceAccess::Missing:
@@ -91,10 +96,11 @@ QString StateText(const CSettingsTarget &target, const std::string &strPath)
 }
 
 // Whatever the state, a console port says so: a user without access may gain it.
-QString DeviceStateText(const CSettingsTarget &target, const std::string &strPath)
+QString DeviceStateText(const std::function<DeviceAccess(const std::string &, std::string *)> &probe,
+                        const std::function<bool(const std::string &)> &isConsole, const std::string &strPath)
 {
-    const QString strState = StateText(target, strPath);
-    if (IsNetworkDevicePath(strPath) || !target.IsSystemConsole(strPath))
+    const QString strState = StateText(probe, strPath);
+    if (IsNetworkDevicePath(strPath) || !isConsole(strPath))
         return strState;
     return strState + QStringLiteral(", ") + SYSTEM_CONSOLE;
 }
@@ -160,13 +166,23 @@ void CPageSetDlg::OnInitDialog()
     m_bExtraPort = m_nStoredPortIndex < 0 || m_nStoredPortIndex >= PORT_ENTRIES;
     if (m_bExtraPort)
         m_comboPort.addItem(QStringLiteral("Com%1").arg(static_cast<qint64>(m_nStoredPortIndex) + 1));
-    if (m_target.HasDevicePaths())
-        m_devices = m_target.ListDevices();
+    if (m_target.HasDevicePaths() && !m_pScanner) {
+        // The list and the state come from the scanner's thread; until they do, the list
+        // holds the default and the state line the path alone.
+        m_pScanner = std::make_unique<CDeviceScanner>(
+            m_target.DeviceLister(),
+            [probe = m_target.DeviceProber(), isConsole = m_target.SystemConsoleTest()](
+                const std::string &strPath) { return DeviceStateText(probe, isConsole, strPath); });
+        connect(m_pScanner.get(), &CDeviceScanner::listed, this, &CPageSetDlg::OnDevicesListed);
+        connect(m_pScanner.get(), &CDeviceScanner::probed, this, &CPageSetDlg::OnDeviceProbed);
+        m_pScanner->RequestList();
+        WatchDeviceFolders();
+    }
     m_comboPort.setCurrentIndex(m_bExtraPort ? PORT_ENTRIES : m_nStoredPortIndex);
     OnPortChanged();
     UpdateData(false);
     if (m_target.HasDevicePaths())
-        m_timerDevice.start(DEVICE_REFRESH_MS);
+        m_timerDevice.start(DEVICE_STATE_REFRESH_MS);
 }
 
 QString CPageSetDlg::DeviceText() const
@@ -368,13 +384,46 @@ void CPageSetDlg::FillDeviceList(int nPortNumber)
 
 void CPageSetDlg::RefreshDevices()
 {
-    // A list that changes under an open popup would move the entry under the pointer.
-    std::vector<CSerialDeviceInfo> devices = m_target.ListDevices();
-    if (m_nDevicePort != 0 && !m_comboDevice.view()->isVisible() && !SameDevices(devices, m_devices)) {
-        m_devices = std::move(devices);
-        FillDeviceList(m_nDevicePort);
-    }
+    // The scanner drops a request while the same kind is still waiting, so a slow system
+    // gets no pile-up. Without change notices the list is looked at on the timer too.
+    if (!m_pWatch)
+        m_pScanner->RequestList();
     ShowDevice();
+}
+
+void CPageSetDlg::WatchDeviceFolders()
+{
+    std::unique_ptr<IDeviceWatch> pWatch = CreatePlatformDeviceWatch(m_target.m_strWatchIdFolder);
+    const std::string strPath =
+        m_target.m_strWatchPath.empty() ? DefaultDevicePath(1) : m_target.m_strWatchPath;
+    if (!pWatch || pWatch->Watch(strPath) != 0 || !pWatch->Announces() ||
+        pWatch->GetHandle() == IDeviceWatch::NO_HANDLE)
+        return;
+    m_pWatch = std::move(pWatch);
+    m_pWatchNotifier = WatchWaitHandle(static_cast<std::intptr_t>(m_pWatch->GetHandle()), [this] {
+        if (!m_pWatch->TakeChanges())
+            return;
+        m_pScanner->RequestList();
+        ShowDevice();
+    });
+}
+
+void CPageSetDlg::OnDevicesListed(const std::vector<CSerialDeviceInfo> &devices)
+{
+    // A list that changes under an open popup would move the entry under the pointer: the
+    // next one is taken instead.
+    if (m_nDevicePort == 0 || m_comboDevice.view()->isVisible() || SameDevices(devices, m_devices))
+        return;
+    m_devices = devices;
+    FillDeviceList(m_nDevicePort);
+}
+
+void CPageSetDlg::OnDeviceProbed(const std::string &strPath, const QString &strState)
+{
+    m_strProbedPath = strPath;
+    m_strProbedState = strState;
+    if (m_nDevicePort != 0 && DeviceText().toStdString() == strPath)
+        m_labelDevice.SetFullText(QString::fromStdString(strPath) + QStringLiteral(" - ") + strState);
 }
 
 void CPageSetDlg::ShowDevice()
@@ -382,7 +431,14 @@ void CPageSetDlg::ShowDevice()
     if (!m_target.HasDevicePaths() || m_nDevicePort == 0)
         return;
     const std::string strPath = DeviceText().toStdString();
-    m_labelDevice.SetFullText(
-        QString::fromStdString(strPath) + QStringLiteral(" - ") +
-        (IsStorableProfileText(strPath) ? DeviceStateText(m_target, strPath) : UNSTORABLE_DEVICE));
+    if (!IsStorableProfileText(strPath)) {
+        m_labelDevice.SetFullText(QString::fromStdString(strPath) + QStringLiteral(" - ") +
+                                  UNSTORABLE_DEVICE);
+        return;
+    }
+    // The last state stays while the same path is asked about again.
+    const QString strState = strPath == m_strProbedPath ? m_strProbedState : QStringLiteral("\u2026");
+    m_labelDevice.SetFullText(QString::fromStdString(strPath) + QStringLiteral(" - ") + strState);
+    if (m_pScanner)
+        m_pScanner->RequestProbe(strPath);
 }

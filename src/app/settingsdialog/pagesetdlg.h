@@ -1,8 +1,10 @@
 #pragma once
 // The "Configuration" page: the console's letter size (8..30) and the serial port.
 
+#include "app/settingsdialog/devicescanner.h"
 #include "app/widgets/elidedlabel.h"
 #include "app/widgets/updownctrl.h"
+#include "platform/devicewatch.h"
 #include "settings/settings.h"
 
 #include <QComboBox>
@@ -12,6 +14,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,9 @@ private:
     void OnPortChanged();
     void FillDeviceList(int nPortNumber);
     void RefreshDevices();
+    void WatchDeviceFolders();
+    void OnDevicesListed(const std::vector<CSerialDeviceInfo> &devices);
+    void OnDeviceProbed(const std::string &strPath, const QString &strState);
     // Takes the edit's text into m_nLetterSize; the refusal message, or empty.
     std::string ReadLetterSize();
     // Shows the refusal and gives the edit the focus with its text selected.
@@ -74,4 +80,9 @@ private:
     std::map<int, std::string> m_deviceAtStart; // per port number, as the dialog found it
     std::map<int, QString> m_deviceEdits;       // per port number, as the user left it
     std::vector<CSerialDeviceInfo> m_devices;
+    std::unique_ptr<CDeviceScanner> m_pScanner;
+    std::unique_ptr<IDeviceWatch> m_pWatch; // null: the system announces nothing, the timer lists
+    std::unique_ptr<QObject> m_pWatchNotifier;
+    std::string m_strProbedPath; // the path the state line's state was last found for
+    QString m_strProbedState;
 };

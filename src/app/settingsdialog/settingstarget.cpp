@@ -12,16 +12,18 @@ CSettingsTarget::CSettingsTarget(int &nLetterSize, int &bLogAddInfos, int &bLogO
 {
 }
 
-DeviceAccess CSettingsTarget::ProbeDevice(const std::string &strPath, std::string *pstrHolder) const
+std::function<DeviceAccess(const std::string &, std::string *)> CSettingsTarget::DeviceProber() const
 {
-    if (m_fnDeviceExists)
-        return m_fnDeviceExists(strPath) ? DeviceAccess::Present : DeviceAccess::Missing;
-    return ProbeSerialDevice(strPath, pstrHolder);
+    return [fnExists = m_fnDeviceExists](const std::string &strPath, std::string *pstrHolder) {
+        if (fnExists)
+            return fnExists(strPath) ? DeviceAccess::Present : DeviceAccess::Missing;
+        return ProbeSerialDevice(strPath, pstrHolder);
+    };
 }
 
-std::vector<CSerialDeviceInfo> CSettingsTarget::ListDevices() const
+std::function<std::vector<CSerialDeviceInfo>()> CSettingsTarget::DeviceLister() const
 {
-    return m_fnListDevices ? m_fnListDevices() : ListSerialDevices();
+    return [fnList = m_fnListDevices] { return fnList ? fnList() : ListSerialDevices(); };
 }
 
 bool CSettingsTarget::IsSystemConsole(const std::string &strPath) const
@@ -32,4 +34,11 @@ bool CSettingsTarget::IsSystemConsole(const std::string &strPath) const
 std::string CSettingsTarget::GetLineSettings() const
 {
     return m_fnGetLineSettings ? m_fnGetLineSettings() : std::string("57600,N,8,1");
+}
+
+std::function<bool(const std::string &)> CSettingsTarget::SystemConsoleTest() const
+{
+    return [fn = m_fnIsSystemConsole](const std::string &strPath) {
+        return fn ? fn(strPath) : ::IsSystemConsole(strPath);
+    };
 }

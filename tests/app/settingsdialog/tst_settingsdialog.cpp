@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -16,7 +17,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -125,6 +128,7 @@ private slots:
     void deviceChoice_data();
     void deviceChoice();
     void systemConsoleIsNamed();
+    void slowListerDoesNotStallDialog();
     void linePage_data();
     void linePage();
     void linePageReconnect();
@@ -484,9 +488,9 @@ void TstSettingsDialog::deviceShownBesideList()
 {
     CFixture f;
     f.Open();
-    QCOMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyUSB0 - present"));
+    QTRY_COMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyUSB0 - present"));
     f.Page().m_comboPort.setCurrentIndex(3);
-    QCOMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyS3 - not present"));
+    QTRY_COMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyS3 - not present"));
     QCOMPARE(f.Page().m_comboPort.currentText(), QStringLiteral("Com4"));
 
     // Without a resolver there is nothing to show.
@@ -535,7 +539,7 @@ void TstSettingsDialog::longDevicePathIsElided()
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     const CElidedLabel &label = sheet.m_pageSet.m_labelDevice;
-    QCOMPARE(label.FullText(), QString::fromStdString(strPath) + QStringLiteral(" - present"));
+    QTRY_COMPARE(label.FullText(), QString::fromStdString(strPath) + QStringLiteral(" - present"));
     QTRY_VERIFY2(label.text().contains(QChar(0x2026)), qPrintable(label.text()));
     QVERIFY2(label.text().startsWith(QStringLiteral("/dev/")), qPrintable(label.text()));
     QVERIFY2(label.text().endsWith(QStringLiteral(" - present")), qPrintable(label.text()));
@@ -564,8 +568,9 @@ void TstSettingsDialog::stateOfWhatIsNoSerialLine()
         target.m_fnListDevices = [] { return std::vector<CSerialDeviceInfo>{}; };
         CPropSheetSettings sheet(target);
         sheet.show();
-        const QString strLabel = sheet.m_pageSet.m_labelDevice.FullText();
-        QVERIFY2(strLabel.endsWith(QStringLiteral(" - ") + strState), qPrintable(strLabel));
+        const CElidedLabel &label = sheet.m_pageSet.m_labelDevice;
+        QTRY_VERIFY2(label.FullText().endsWith(QStringLiteral(" - ") + strState),
+                     qPrintable(label.FullText()));
     }
 }
 
@@ -594,6 +599,7 @@ void TstSettingsDialog::unstorableDeviceIsRefused()
     };
     f.Open();
     QComboBox &combo = f.Page().m_comboDevice;
+    QTRY_COMPARE(combo.count(), 2);
     if (fromList)
         combo.setCurrentIndex(1);
     else
@@ -651,7 +657,7 @@ void TstSettingsDialog::deviceChoice()
     };
     f.Open();
     QComboBox &device = f.Page().m_comboDevice;
-    QCOMPARE(device.count(), 3);
+    QTRY_COMPARE(device.count(), 3);
     QCOMPARE(device.itemText(0), QString::fromStdString(DefaultDevicePath(1)));
     QCOMPARE(device.itemData(0, DESCRIPTION_ROLE).toString(), QStringLiteral("(default), 16550A UART"));
     QCOMPARE(device.itemText(1), QStringLiteral("/dev/ttyUSB0"));
@@ -683,7 +689,7 @@ void TstSettingsDialog::systemConsoleIsNamed()
     // is the console without being found on the system.
     CFixture f;
     const std::string strConsole2 = DefaultDevicePath(2);
-    f.target.m_fnIsSystemConsole = [&](const std::string &strPath) {
+    f.target.m_fnIsSystemConsole = [strConsole2](const std::string &strPath) {
         return strPath == "/dev/ttyUSB0" || strPath == strConsole2;
     };
     f.target.m_fnListDevices = [] {
@@ -692,7 +698,8 @@ void TstSettingsDialog::systemConsoleIsNamed()
     };
     f.Open();
     QComboBox &device = f.Page().m_comboDevice;
-    QCOMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyUSB0 - present, system console"));
+    QTRY_COMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyUSB0 - present, system console"));
+    QTRY_COMPARE(device.count(), 3);
     QCOMPARE(device.itemData(0, DESCRIPTION_ROLE).toString(), QStringLiteral("(default)"));
     QCOMPARE(device.itemData(1, DESCRIPTION_ROLE).toString(),
              QStringLiteral("FTDI FT232R (0403:6001), system console"));
@@ -701,8 +708,8 @@ void TstSettingsDialog::systemConsoleIsNamed()
     f.Page().m_comboPort.setCurrentIndex(1);
     QCOMPARE(device.itemText(0), QString::fromStdString(strConsole2));
     QCOMPARE(device.itemData(0, DESCRIPTION_ROLE).toString(), QStringLiteral("(default), system console"));
-    QCOMPARE(f.Page().m_labelDevice.FullText(),
-             QString::fromStdString(strConsole2) + QStringLiteral(" - not present, system console"));
+    QTRY_COMPARE(f.Page().m_labelDevice.FullText(),
+                 QString::fromStdString(strConsole2) + QStringLiteral(" - not present, system console"));
 }
 
 void TstSettingsDialog::linePage_data()
@@ -827,4 +834,63 @@ void TstSettingsDialog::cancelChangesNothing()
 }
 
 QTEST_MAIN(TstSettingsDialog)
+void TstSettingsDialog::slowListerDoesNotStallDialog()
+{
+    // The second listing, started by a new entry in the watched folder, hangs until let go:
+    // meanwhile the dialog takes the user's typing and keeps the list it had.
+    struct CGate
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        int nCalls = 0;
+        bool bOpen = false;
+    };
+    const auto pGate = std::make_shared<CGate>();
+    const auto openGate = [pGate] {
+        const std::lock_guard lock(pGate->mutex);
+        pGate->bOpen = true;
+        pGate->cv.notify_all();
+    };
+    // Let go however the test ends, so the scanner's thread does not hang past it.
+    const std::unique_ptr<void, std::function<void(void *)>> release(pGate.get(),
+                                                                     [openGate](void *) { openGate(); });
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    CFixture f;
+    f.target.m_strWatchPath = (dir.path() + QStringLiteral("/ttyX0")).toStdString();
+    f.target.m_strWatchIdFolder = (dir.path() + QStringLiteral("/by-id")).toStdString();
+    f.target.m_fnListDevices = [pGate] {
+        std::unique_lock lock(pGate->mutex);
+        if (++pGate->nCalls == 1)
+            return std::vector<CSerialDeviceInfo>{{"/dev/ttyOld0", ""}};
+        pGate->cv.wait(lock, [&] { return pGate->bOpen; });
+        return std::vector<CSerialDeviceInfo>{{"/dev/ttyOld0", ""}, {"/dev/ttyNew0", ""}};
+    };
+    f.Open();
+    QComboBox &combo = f.Page().m_comboDevice;
+    QTRY_COMPARE(combo.count(), 2);
+
+    QFile node(dir.path() + QStringLiteral("/ttyX0"));
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    node.close();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const std::lock_guard lock(pGate->mutex);
+            return pGate->nCalls >= 2;
+        }(),
+        20000);
+    combo.lineEdit()->selectAll();
+    QTest::keyClicks(combo.lineEdit(), QStringLiteral("/dev/ttyTyped"));
+    QCOMPARE(combo.currentText(), QStringLiteral("/dev/ttyTyped"));
+    QCOMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyTyped - \u2026"));
+    QCOMPARE(combo.count(), 2);
+    QCOMPARE(combo.itemText(1), QStringLiteral("/dev/ttyOld0"));
+
+    openGate();
+    QTRY_COMPARE(combo.count(), 3);
+    QCOMPARE(combo.itemText(2), QStringLiteral("/dev/ttyNew0"));
+    QCOMPARE(combo.currentText(), QStringLiteral("/dev/ttyTyped"));
+    QTRY_COMPARE(f.Page().m_labelDevice.FullText(), QStringLiteral("/dev/ttyTyped - not present"));
+}
+
 #include "tst_settingsdialog.moc"
