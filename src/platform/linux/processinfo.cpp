@@ -3,14 +3,19 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <sys/sysmacros.h>
 
 bool FlockHolder(const struct stat &st, std::string &strPid)
 {
     // "1: FLOCK  ADVISORY  WRITE 4711 00:05:123 0 EOF"
     std::ifstream in("/proc/locks");
+    // Other users can hold many thousands of locks: only lines naming this inode are parsed.
+    const std::string strInode = ":" + std::to_string(st.st_ino) + " ";
     std::string strLine;
     while (std::getline(in, strLine)) {
+        if (strLine.find(strInode) == std::string::npos)
+            continue;
         std::istringstream fields(strLine);
         std::string strId, strKind, strMode, strAccess, strLockPid, strFile;
         fields >> strId >> strKind;
