@@ -688,7 +688,7 @@ void TstSettingsDialog::systemConsoleIsNamed()
     // In the list and the state line, whatever else is said of the device; Com2's default
     // is the console without being found on the system.
     CFixture f;
-    const std::string strConsole2 = DefaultDevicePath(2);
+    const std::string strConsole2 = "/dev/ttyS1"; // the fixture's default for Com2, on every system
     f.target.m_fnIsSystemConsole = [strConsole2](const std::string &strPath) {
         return strPath == "/dev/ttyUSB0" || strPath == strConsole2;
     };
