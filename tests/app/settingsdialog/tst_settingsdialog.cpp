@@ -688,9 +688,12 @@ void TstSettingsDialog::systemConsoleIsNamed()
     // In the list and the state line, whatever else is said of the device; Com2's default
     // is the console without being found on the system.
     CFixture f;
-    const std::string strConsole2 = "/dev/ttyS1"; // the fixture's default for Com2, on every system
-    f.target.m_fnIsSystemConsole = [strConsole2](const std::string &strPath) {
-        return strPath == "/dev/ttyUSB0" || strPath == strConsole2;
+    // The list's default entry is the system's own name for Com2; the state line shows the
+    // fixture's (the same path on Linux, not on Windows). Both name the console here.
+    const std::string strDefault2 = DefaultDevicePath(2);
+    const std::string strConsole2 = "/dev/ttyS1";
+    f.target.m_fnIsSystemConsole = [strDefault2, strConsole2](const std::string &strPath) {
+        return strPath == "/dev/ttyUSB0" || strPath == strDefault2 || strPath == strConsole2;
     };
     f.target.m_fnListDevices = [] {
         return std::vector<CSerialDeviceInfo>{{"/dev/ttyUSB0", "FTDI FT232R (0403:6001)"},
@@ -706,7 +709,7 @@ void TstSettingsDialog::systemConsoleIsNamed()
     QCOMPARE(device.itemData(2, DESCRIPTION_ROLE).toString(), QString());
 
     f.Page().m_comboPort.setCurrentIndex(1);
-    QCOMPARE(device.itemText(0), QString::fromStdString(strConsole2));
+    QCOMPARE(device.itemText(0), QString::fromStdString(strDefault2));
     QCOMPARE(device.itemData(0, DESCRIPTION_ROLE).toString(), QStringLiteral("(default), system console"));
     QTRY_COMPARE(f.Page().m_labelDevice.FullText(),
                  QString::fromStdString(strConsole2) + QStringLiteral(" - not present, system console"));
