@@ -51,8 +51,8 @@ class Lines:
 
 
 class Port:
-    def __init__(self, job, simulator, spec):
-        name, _, rest = spec.partition('=')
+    def __init__(self, job, simulator, entry):
+        name, _, rest = entry.partition('=')
         self.guest_path = name
         self.name, _, self.qom_id = rest.partition(':')
         self.job, self.simulator = job, simulator
@@ -170,12 +170,12 @@ def qmp(sock_path, command, arguments, wait_event=None, timeout=20):
 
 
 class Agent:
-    def __init__(self, job, simulator, specs):
+    def __init__(self, job, simulator, entries):
         self.job = job
         self.ctl = os.path.join(job, 'ctl')
         os.makedirs(self.ctl, exist_ok=True)
         self.qmp = os.path.join(job, 'qmp.sock')
-        self.ports = {p.guest_path: p for p in (Port(job, simulator, s) for s in specs)}
+        self.ports = {p.guest_path: p for p in (Port(job, simulator, s) for s in entries)}
 
     def handle(self, words):
         if len(words) < 2 or words[1] not in self.ports:
