@@ -2,6 +2,7 @@
 
 #include "app/eventlooplinkhost.h"
 #include "app/failuredetail.h"
+#include "app/portreopen.h"
 #include "engine/clock.h"
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
@@ -11,7 +12,7 @@
 #include "link/receivenotifier.h"
 #include "link/serialport.h"
 #include "platform/devicewatch.h"
-#include "platform/networkaddress.h"
+#include "platform/pathdevicewatch.h"
 #include "platform/settingslocation.h"
 #include "platform/waitnotifier.h"
 #include "script/junitreport.h"
@@ -34,15 +35,16 @@ class CHeadlessRun : public IReconnectHost
 public:
     CHeadlessRun(const CRunOptions &options, std::FILE *pErr)
         : m_options(options), m_pErr(pErr), m_log(m_clock), m_host(m_clock), m_link(m_port, m_log, m_host),
-          m_console(m_link, m_log, m_clock), m_reconnect(*this, m_log, CreatePlatformDeviceWatch())
+          m_console(m_link, m_log, m_clock),
+          m_reconnect(*this, m_log, std::make_unique<CPathDeviceWatch>(CreatePlatformDeviceWatch()))
     {
         m_host.SetHandlers([this] { m_link.OnReplyTimer(); }, [this] { m_link.OnSerialRx(); });
         m_timerRetry.setSingleShot(true);
         QObject::connect(&m_timerRetry, &QTimer::timeout, [this] { m_reconnect.OnRetryTimer(); });
+        m_reopen.m_fnOpened = [this] { PrepareOpenedPort(); };
         // With reconnection on, a lost port waits for the device instead of ending the run.
         m_link.SetPortLostHandler([this] {
-            // A network device's open can take seconds and is not waited for here: it ends the run.
-            if (!m_reconnect.m_bEnabled || IsNetworkDevicePath(m_port.GetDevicePath()))
+            if (!m_reconnect.m_bEnabled)
                 return false;
             if (!m_reconnect.IsAway() &&
                 !m_reconnect.DeviceLost(LinkErrorDetail(LINK_FAULT_PORT, m_port.GetLastError())))
@@ -66,7 +68,7 @@ public:
 
     // IReconnectHost
     int ReopenPort(std::string &strReason) override;
-    void CancelReopen() override {} // every open here ends before ReopenPort returns
+    void CancelReopen() override { m_reopen.Cancel(); }
     void ClosePort() override;
     void DeviceReturned() override;
     void ReconnectChanged() override {} // the reconnector's log lines say it all
@@ -96,6 +98,7 @@ private:
     CReconnector m_reconnect;
     QTimer m_timerRetry;
     std::unique_ptr<QObject> m_pWatchNotifier;
+    CPortReopen m_reopen{m_port, m_reconnect, &m_host};
 };
 
 int CHeadlessRun::Prepare(const std::string &strProgramPath)
@@ -170,12 +173,7 @@ void CHeadlessRun::PrepareOpenedPort()
 
 int CHeadlessRun::ReopenPort(std::string &strReason)
 {
-    if (m_port.Open()) {
-        PrepareOpenedPort();
-        return 1;
-    }
-    strReason = ReopenFailureReason(m_port.GetLastError());
-    return 0;
+    return m_reopen.Reopen(strReason);
 }
 
 void CHeadlessRun::ClosePort()

@@ -70,6 +70,11 @@ CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &s
     connect(&m_timerLogFlush, &QTimer::timeout, this, [this] { OnTimer(TIMER_LOGFLUSH); });
     m_timerRetry.setSingleShot(true);
     connect(&m_timerRetry, &QTimer::timeout, this, [this] { m_reconnect.OnRetryTimer(); });
+    m_reopen.m_fnOpened = [this] { PrepareOpenedPort(); };
+    m_reopen.m_fnRefusal = [this](const std::string &strPath) {
+        return ConfirmSystemConsole(strPath) ? std::string()
+                                             : "it is the system console, and opening it was not confirmed";
+    };
     // A lost port waits for the device instead of ending a running console, when set.
     m_link.SetPortLostHandler([this] {
         if (!m_pConsoleDlg || !m_pConsoleDlg->IsRunning() || !m_reconnect.m_bEnabled)
@@ -724,33 +729,7 @@ void CMainFrame::OnReleasePort()
 int CMainFrame::ReopenPort(std::string &strReason)
 {
     m_link.SetReplyTimeouts(0);
-    // A silent server holds an Open for seconds, and it is tried again every second.
-    if (IsNetworkDevicePath(m_port.GetDevicePath())) {
-        m_reopen.Start(m_port, this, [this](int bOpened) {
-            std::string strFailure;
-            if (bOpened)
-                PrepareOpenedPort();
-            else
-                strFailure = ReopenFailure();
-            m_reconnect.ReopenFinished(bOpened, strFailure);
-        });
-        return CReconnector::REOPEN_PENDING;
-    }
-    if (!ConfirmSystemConsole(m_port.GetDevicePath())) {
-        strReason = "it is the system console, and opening it was not confirmed";
-        return 0;
-    }
-    if (m_port.Open()) {
-        PrepareOpenedPort();
-        return 1;
-    }
-    strReason = ReopenFailure();
-    return 0;
-}
-
-std::string CMainFrame::ReopenFailure() const
-{
-    return ReopenFailureReason(m_port.GetLastError());
+    return m_reopen.Reopen(strReason);
 }
 
 void CMainFrame::CancelReopen()

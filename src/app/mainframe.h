@@ -3,7 +3,7 @@
 // the receive notifier, the link engine, the log and the settings values for the
 // whole run. Protocol work lives in the engine objects; this class wires them to Qt.
 
-#include "app/portopener.h"
+#include "app/portreopen.h"
 #include "engine/clock.h"
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
@@ -80,7 +80,6 @@ public:
     int OpenConsolePort();
     // What every open of the port for a console run is followed by (the reopen too).
     void PrepareOpenedPort();
-    std::string ReopenFailure() const;
     int CloseConsolePort();
     // Logs what the device reported beside its bytes and shows the latest in the link pane.
     void TakeDeviceNotes();
@@ -170,7 +169,7 @@ private:
     bool m_bClosed = false;
     int m_bReconnectAtStart = 0;
     QTimer m_timerRetry;
-    CBackgroundOpen m_reopen;                  // a network port's reopen while waiting for its server
+    CPortReopen m_reopen{m_port, m_reconnect, this};
     std::unique_ptr<QObject> m_pWatchNotifier; // on the device watch's handle while waiting
     std::vector<std::pair<std::string, unsigned>> m_laterMessages; // text, box type
     bool m_bConnecting = false;           // a console's handshake runs: busy cursor, "Connecting to ..."

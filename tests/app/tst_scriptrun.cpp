@@ -2,6 +2,7 @@
 // a pty, with no display: exit status, the error stream, the JUnit report, the log file.
 
 #include "devicesim.h"
+#include "serialserver_fixture.h"
 #include "testfiles.h"
 
 #include <QProcess>
@@ -76,6 +77,8 @@ private slots:
     void twoStationsAtOnce();
     void deviceResetsMidRun_data();
     void deviceResetsMidRun();
+    void serverLostMidRun_data();
+    void serverLostMidRun();
 
 private:
     void Start(QProcess &process, const QStringList &args);
@@ -365,6 +368,68 @@ void TstScriptRun::deviceResetsMidRun()
         QVERIFY(QTest::qWaitFor([&] { return !pBack->IsConsoleActive(); }, 10000)); // it was told the end
     } else {
         QVERIFY2(strErr.startsWith("reset.lua:7: Communication errors arised !"), qPrintable(strErr));
+        QVERIFY(!log.contains("Device returned"));
+    }
+}
+
+void TstScriptRun::serverLostMidRun_data()
+{
+    QTest::addColumn<QStringList>("extraArgs");
+    QTest::addColumn<int>("exit");
+    QTest::newRow("reconnect") << QStringList{"--reconnect"} << 0;
+    QTest::newRow("off") << QStringList{} << 2;
+}
+
+void TstScriptRun::serverLostMidRun()
+{
+    QFETCH(QStringList, extraArgs);
+    QFETCH(int, exit);
+    // The simulator stays behind the server; the server goes down and comes back.
+    CDeviceSim sim{CDeviceOptions{}};
+    QVERIFY(sim.OpenPty() && sim.Start());
+    CSerialServer server(sim.SlavePath());
+    QVERIFY2(server.IsRunning(), server.ErrorText().c_str());
+    const std::string strUrl = server.Rfc2217Url();
+    WriteFile(m_dir.filePath("net.lua"),
+              "device.wait_text('Brightness')\n"
+              "io.open('ready', 'w'):close()\n"
+              "local n = 0\n"
+              "while device.reconnects() == 0 and n < 600 do sleep(100) n = n + 1 end\n"
+              "local row = device.wait_text('Brightness')\n"
+              "device.press('Down')\n"
+              "device.idle()\n"
+              "check(device.reconnects() == 1, 'reconnects: ' .. device.reconnects())\n"
+              "check(device.cell(row + 1, 3).bg == 0x5555FF, 'the returned device takes keys')\n");
+    QFile::remove(m_dir.filePath("ready"));
+    QProcess process;
+    Start(process, QStringList{"--run", "net.lua", "--device", QString::fromStdString(strUrl), "--ini",
+                               IniFor(m_dir, "/nonexistent"), "--log", "net.log"} +
+                       extraArgs);
+    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(m_dir.filePath("ready")); }, 60000),
+             process.readAllStandardError().constData());
+
+    // Killed, as a power cut would: the connection goes with it. The run tries the server
+    // once a second meanwhile, and is refused.
+    server.Stop();
+    if (exit == 0) {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return ReadFile(m_dir.filePath("net.log")).contains("connection refused"); }, 60000));
+        QVERIFY2(server.Start(), server.ErrorText().c_str());
+    }
+
+    QVERIFY(process.waitForFinished(120000));
+    const QString strErr = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), exit);
+    const QByteArray log = ReadFile(m_dir.filePath("net.log"));
+    if (exit == 0) {
+        QCOMPARE(strErr, QString());
+        QVERIFY2(log.contains("waiting for " + QByteArray::fromStdString(strUrl) + " to return"),
+                 log.constData());
+        QCOMPARE(log.count("Device returned: "), 1);
+    } else {
+        QVERIFY2(strErr.startsWith("net.lua:4: Communication errors arised !"), qPrintable(strErr));
+        QVERIFY2(strErr.contains(QString::fromStdString(strUrl)), qPrintable(strErr));
+        QCOMPARE(strErr.count('\n'), 1);
         QVERIFY(!log.contains("Device returned"));
     }
 }
