@@ -48,7 +48,7 @@ std::string CommandLineHelp()
 {
     return "Usage: tolvane [Testmenu] [-h | --help] [--version]\n"
            "       tolvane --run SCRIPT.lua [--port N | --device PATH] [--ini FILE] [--log FILE]\n"
-           "               [--junit FILE] [--timeout SECONDS] [--reconnect]\n"
+           "               [--junit FILE] [--timeout SECONDS] [--reconnect] [--system-console]\n"
            "Configures a device through its on-screen-display menu over an RS-232 serial link.\n"
            "\n"
            "  Testmenu    also offer Device > Testmenu, which asks the device for its test\n"
@@ -63,6 +63,8 @@ std::string CommandLineHelp()
            "  --ini FILE        this settings file   --log FILE     the communication log\n"
            "  --junit FILE      a JUnit XML report   --timeout S    end the run after S seconds\n"
            "  --reconnect       wait for a device that goes away, as Reconnect=1 in the settings\n"
+           "  --system-console  open the device even when it is the system console (refused\n"
+           "                    without it: the system writes its console there)\n"
            "  Exit status: 0 every check passed, 1 a check failed, 2 the port, the handshake or\n"
            "  the link failed, 3 the script or the command line is wrong.\n"
            "\n"

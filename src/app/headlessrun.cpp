@@ -14,6 +14,7 @@
 #include "platform/devicewatch.h"
 #include "platform/pathdevicewatch.h"
 #include "platform/settingslocation.h"
+#include "platform/systemconsole.h"
 #include "platform/waitnotifier.h"
 #include "script/junitreport.h"
 #include "script/scriptconsole.h"
@@ -33,15 +34,26 @@ namespace {
 class CHeadlessRun : public IReconnectHost
 {
 public:
-    CHeadlessRun(const CRunOptions &options, std::FILE *pErr)
-        : m_options(options), m_pErr(pErr), m_log(m_clock), m_host(m_clock), m_link(m_port, m_log, m_host),
-          m_console(m_link, m_log, m_clock),
+    CHeadlessRun(const CRunOptions &options, std::FILE *pErr,
+                 std::function<bool(const std::string &)> fnIsConsole)
+        : m_options(options), m_pErr(pErr), m_fnIsConsole(std::move(fnIsConsole)), m_log(m_clock),
+          m_host(m_clock), m_link(m_port, m_log, m_host), m_console(m_link, m_log, m_clock),
           m_reconnect(*this, m_log, std::make_unique<CPathDeviceWatch>(CreatePlatformDeviceWatch()))
     {
         m_host.SetHandlers([this] { m_link.OnReplyTimer(); }, [this] { m_link.OnSerialRx(); });
         m_timerRetry.setSingleShot(true);
         QObject::connect(&m_timerRetry, &QTimer::timeout, [this] { m_reconnect.OnRetryTimer(); });
         m_reopen.m_fnOpened = [this] { PrepareOpenedPort(); };
+        // The device that came back is the system console: nobody is there to ask, so the
+        // run ends as it would have at its start.
+        m_reopen.m_fnRefusal = [this](const std::string &strPath) {
+            const std::string strText = SystemConsoleRefusal(strPath);
+            if (strText.empty())
+                return std::string();
+            m_log.WriteInfo(strText);
+            m_console.Fail(strText);
+            return std::string("it is the system console");
+        };
         // With reconnection on, a lost port waits for the device instead of ending the run.
         m_link.SetPortLostHandler([this] {
             if (!m_reconnect.m_bEnabled)
@@ -78,6 +90,8 @@ public:
 
 private:
     void Say(const std::string &strLine) { std::fprintf(m_pErr, "%s\n", strLine.c_str()); }
+    // Why the device at strPath is not opened, or empty: it may be.
+    std::string SystemConsoleRefusal(const std::string &strPath) const;
     int Prepare(const std::string &strProgramPath);
     int OpenPort();
     void PrepareOpenedPort();
@@ -86,6 +100,7 @@ private:
 
     const CRunOptions &m_options;
     std::FILE *m_pErr;
+    std::function<bool(const std::string &)> m_fnIsConsole;
     CSteadyClock m_clock;
     CSerialPort m_port;
     CCommLog m_log;
@@ -145,10 +160,25 @@ int CHeadlessRun::Prepare(const std::string &strProgramPath)
     return RUN_EXIT_PASSED;
 }
 
+std::string CHeadlessRun::SystemConsoleRefusal(const std::string &strPath) const
+{
+    if (m_options.bSystemConsole || !(m_fnIsConsole ? m_fnIsConsole(strPath) : IsSystemConsole(strPath)))
+        return {};
+    return PortLabel(m_port.GetPortIndex() + 1, strPath) +
+           " is the system console; not opened (--system-console opens it anyway)";
+}
+
 int CHeadlessRun::OpenPort()
 {
     m_notifier.Start(m_port, [this] { m_host.PostSerialRx(); });
     const int nPortNumber = m_port.GetPortIndex() + 1;
+    // The requests meant for the device would go to the system, and no window can ask.
+    if (const std::string strRefusal = SystemConsoleRefusal(m_port.GetDevicePath()); !strRefusal.empty()) {
+        m_log.WriteInfo(strRefusal);
+        Say(m_options.strScript + ": " + strRefusal);
+        m_report.result = {ScriptEnd::LinkFailed, strRefusal};
+        return RUN_EXIT_LINK_FAILED;
+    }
     if (!m_port.Open()) {
         char szText[64];
         std::snprintf(szText, sizeof szText, LoadText(IDS_CANT_OPEN_COM).c_str(), nPortNumber);
@@ -307,8 +337,9 @@ int CHeadlessRun::Finish(int nStatus)
 
 } // namespace
 
-int RunScriptWithoutWindow(const CRunOptions &options, const std::string &strProgramPath, std::FILE *pErr)
+int RunScriptWithoutWindow(const CRunOptions &options, const std::string &strProgramPath, std::FILE *pErr,
+                           std::function<bool(const std::string &)> fnIsSystemConsole)
 {
-    CHeadlessRun run(options, pErr);
+    CHeadlessRun run(options, pErr, std::move(fnIsSystemConsole));
     return run.Run(strProgramPath);
 }

@@ -6,6 +6,7 @@
 #include "app/runoptions.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 inline constexpr int RUN_EXIT_PASSED = 0;
@@ -14,5 +15,7 @@ inline constexpr int RUN_EXIT_LINK_FAILED = 2;  // port, handshake or link
 inline constexpr int RUN_EXIT_SCRIPT_ERROR = 3; // the script or the command line
 
 // Needs a QCoreApplication. strProgramPath decides the default settings file, as for the
-// window.
-int RunScriptWithoutWindow(const CRunOptions &options, const std::string &strProgramPath, std::FILE *pErr);
+// window. fnIsSystemConsole tells whether a device is the kernel's console (default: the
+// system's check).
+int RunScriptWithoutWindow(const CRunOptions &options, const std::string &strProgramPath, std::FILE *pErr,
+                           std::function<bool(const std::string &)> fnIsSystemConsole = {});

@@ -37,6 +37,10 @@ bool ParseRunOptions(const std::vector<std::string> &args, CRunOptions &options,
             options.bReconnect = true;
             continue;
         }
+        if (strOption == "--system-console") {
+            options.bSystemConsole = true;
+            continue;
+        }
         if (strOption == "--run")
             pstrText = &options.strScript;
         else if (strOption == "--device")

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of a scripted run: tolvane --run SCRIPT.lua [--port N | --device PATH]
-// [--ini FILE] [--log FILE] [--junit FILE] [--timeout SECONDS] [--reconnect].
+// [--ini FILE] [--log FILE] [--junit FILE] [--timeout SECONDS] [--reconnect] [--system-console].
 
 #include <string>
 #include <vector>
@@ -13,8 +13,9 @@ struct CRunOptions
     std::string strIni;
     std::string strLog;
     std::string strJUnit;
-    double dTimeoutSeconds = 0; // 0: no limit
-    bool bReconnect = false;    // wait for a lost device, whatever the settings file says
+    double dTimeoutSeconds = 0;  // 0: no limit
+    bool bReconnect = false;     // wait for a lost device, whatever the settings file says
+    bool bSystemConsole = false; // open the device even where the system writes its console
 };
 
 // Whether the arguments ask for a scripted run (an argument "--run").

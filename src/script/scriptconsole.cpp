@@ -20,6 +20,7 @@ CHandshakeResult CScriptConsole::Open(int nMode)
 {
     m_state = State::Open;
     m_nErrorId = 0;
+    m_strFailure.clear();
     m_nMode = nMode;
     return Handshake([this] { return m_state != State::Open; });
 }
@@ -100,6 +101,14 @@ void CScriptConsole::EndWithError(int nStringId)
     m_nErrorId = nStringId;
 }
 
+void CScriptConsole::Fail(const std::string &strReason)
+{
+    if (m_state != State::Open)
+        return;
+    m_state = State::Failed;
+    m_strFailure = strReason;
+}
+
 void CScriptConsole::EndConsole()
 {
     if (m_state == State::Open)
@@ -116,6 +125,8 @@ IScriptTarget::State CScriptConsole::ConsoleState(std::string &strReason) const
     if (m_state == State::DeviceLeft)
         strReason = "the device left the console";
     else if (m_state == State::Failed)
-        strReason = m_nErrorId ? LoadText(m_nErrorId) : "the console was closed";
+        strReason = m_nErrorId              ? LoadText(m_nErrorId)
+                    : !m_strFailure.empty() ? m_strFailure
+                                            : "the console was closed";
     return m_state;
 }

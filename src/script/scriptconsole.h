@@ -30,6 +30,8 @@ public:
     // The port is open again: the handshake again and a fresh grid. True when the console
     // runs on; a failed handshake ends it with its error.
     bool Resume();
+    // Ends the console for a reason of the run's own, in its words; the link did not fail.
+    void Fail(const std::string &strReason);
     // The message the link engine ended the console with (IDS_*), or 0.
     int ErrorId() const { return m_nErrorId; }
 
@@ -66,6 +68,7 @@ private:
     std::string m_strCaption;
     State m_state = State::Open;
     int m_nErrorId = 0;
+    std::string m_strFailure; // Fail's reason
     long m_nLastLineMs = -1;
     int m_nMode = 0;
     bool m_bAway = false;
