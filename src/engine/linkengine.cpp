@@ -11,9 +11,12 @@
 namespace {
 
 // Reply and command texts end at the first CR or LF, so bytes after a stray CR are not used.
+// One pass over the line: find_first_of searches its set once for every byte.
 std::string TextOfLine(const std::string &strLine)
 {
-    return strLine.substr(0, strLine.find_first_of("\r\n"));
+    const auto itEnd =
+        std::find_if(strLine.begin(), strLine.end(), [](char ch) { return ch == '\r' || ch == '\n'; });
+    return std::string(strLine.begin(), itEnd);
 }
 
 } // namespace
