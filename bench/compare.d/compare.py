@@ -27,6 +27,7 @@ from Xlib.ext import damage, xtest
 LINE_BYTES = 48
 LINES_PER_SECOND = 120  # 57600 baud, 10 bits a byte: 5760 bytes/s of 48-byte lines
 ROWS, COLS = 16, 40
+FLUSH_BYTES = 65536  # written to the pty in one turn of the loop at most
 
 
 def now():
@@ -149,12 +150,17 @@ class Device:
         self.flush()
 
     def flush(self):
-        while self.out:
+        # A bounded piece at a time: a program that reads as fast as this writes would
+        # otherwise keep the loop here for a whole flood, and the pings unanswered
+        # meanwhile would read as the program's silence.
+        written = 0
+        while self.out and written < FLUSH_BYTES:
             try:
-                n = os.write(self.master, self.out)
+                n = os.write(self.master, self.out[:FLUSH_BYTES])
             except BlockingIOError:
                 return
             del self.out[:n]
+            written += n
 
     def on_readable(self):
         try:
@@ -573,6 +579,22 @@ class Tolvane(Tool):
         shown = self.ctx.dev.shown_t
         return shown if shown is not None and shown >= t0 else None
 
+    def logged_entries(self):
+        """Device lines and reply lines in the log file: (RC entries, RA entries). Logged
+        text ends at the line's first CR, so CR LF ends every entry but the mode switch's."""
+        rc = ra = 0
+        try:
+            with open(self.logfile, "rb") as f:
+                for entry in f.read().split(b"\r\n"):
+                    tag = entry[4:7]
+                    if tag == b"RC:":
+                        rc += 1
+                    elif tag == b"RA:" or entry[4:17] == b"RA unerwartet":
+                        ra += 1
+        except FileNotFoundError:
+            pass
+        return rc, ra
+
     def logged_lines(self):
         """Received lines and sent replies in the log file: (RC lines, Tx:A lines)."""
         rc = tx = 0
@@ -633,18 +655,20 @@ def settle(ctx, pid, limit=30.0, quiet=0.010, window=0.25):
     return None
 
 
-def run_session(ctx, tool, res):
+def open_session(ctx, tool, res):
+    """Starts the tool, opens the port (and Tolvane's log file and console) and starts the
+    pings; (pid, main window) or None with res["error"] set."""
     dev, loop, xp = ctx.dev, ctx.loop, ctx.xp
     dev.reset(answer=False)
     pid = tool.launch()
     t, wid = wait_mapped(loop, pid)
     if t is None:
         res["error"] = "no window"
-        return
+        return None
     loop.run_for(1.0)
     if not tool.open_port(loop, wid):
         res["error"] = "port not opened"
-        return
+        return None
     if isinstance(tool, Tolvane):
         res["logfile"] = bool(ctx.logfile)
     wins = xp.clients_of(pid)
@@ -652,6 +676,31 @@ def run_session(ctx, tool, res):
     xp.start_pings(wid if wid in wins else wins[0])
     settle(ctx, pid, limit=5)
     loop.run_for(2.0)
+    return pid, wid
+
+
+def paced_lines(ctx, first, seconds):
+    """Sends lines first, first+1, ... at the line rate for `seconds`; the next line's number."""
+    loop, t0 = ctx.loop, now()
+    i = first
+    while True:
+        due = t0 + (i - first) / LINES_PER_SECOND
+        if due >= t0 + seconds:
+            break
+        while now() < due:
+            loop.pump(due - now())
+        ctx.dev.send(make_line(i))
+        i += 1
+    loop.run_for(t0 + seconds - now())
+    return i
+
+
+def run_session(ctx, tool, res):
+    dev, loop, xp = ctx.dev, ctx.loop, ctx.xp
+    session = open_session(ctx, tool, res)
+    if session is None:
+        return
+    pid, wid = session
 
     # Idle, port open and silent. No pings: each would wake the program.
     ping_target = xp.target
@@ -669,14 +718,8 @@ def run_session(ctx, tool, res):
     base = dev.replies
     xp.reset_pings(0.1)
     profile = start_profile(ctx, tool, pid, "rate")
-    n = int(LINES_PER_SECOND * ctx.rate_secs)
     c0, x0, t0 = cpu_seconds(pid), cpu_seconds(ctx.xvfb.pid), now()
-    for i in range(n):
-        due = t0 + i / LINES_PER_SECOND
-        while now() < due:
-            loop.pump(due - now())
-        dev.send(make_line(i))
-    loop.run_for(t0 + ctx.rate_secs - now())
+    n = paced_lines(ctx, 0, ctx.rate_secs)
     res["rate_cpu"] = 100 * (cpu_seconds(pid) - c0) / (now() - t0)
     res["rate_xcpu"] = 100 * (cpu_seconds(ctx.xvfb.pid) - x0) / (now() - t0)
     res["rate_ping"] = xp.longest_silence()
@@ -689,6 +732,9 @@ def run_session(ctx, tool, res):
 
     for b in (1, 2):
         burst(ctx, tool, pid, res, b)
+        loop.run_for(1.0)
+    for n, kind in enumerate(ctx.floods, 1):
+        flood(ctx, tool, pid, res, n, kind)
         loop.run_for(1.0)
 
     if ctx.glass_samples:
@@ -708,6 +754,57 @@ def run_session(ctx, tool, res):
                 os.killpg(stress.pid, signal.SIGTERM)
                 stress.wait()
     tool.stop()
+
+
+def soak_session(ctx, tool, minutes):
+    """The line rate for `minutes`, one sample a minute: the program's CPU and the X
+    server's over that minute, resident memory at its end, the longest event-loop silence
+    in it. Prints the samples as they come and first / last / max at the end."""
+    dev, loop, xp = ctx.dev, ctx.loop, ctx.xp
+    res = {}
+    session = open_session(ctx, tool, res)
+    if session is None:
+        print("%s: %s" % (tool.name, res["error"]))
+        return False
+    pid, _ = session
+    base = dev.replies
+    rc_base = tool.logged_lines()[0] if isinstance(tool, Tolvane) and ctx.logfile else 0
+    samples = []
+    sent = 0
+    print("%s at 57600 baud for %d minutes (load average %s)" % (
+        tool.name, minutes, " ".join("%.1f" % x for x in os.getloadavg())))
+    print("minute | lines sent | answered | CPU % | X server CPU % | resident MB | longest silence ms | load")
+    for m in range(1, minutes + 1):
+        xp.reset_pings(1.0)
+        c0, x0, t0 = cpu_seconds(pid), cpu_seconds(ctx.xvfb.pid), now()
+        sent = paced_lines(ctx, sent, 60.0)
+        if tool.proc.poll() is not None:
+            print("%s ended during minute %d" % (tool.name, m))
+            return False
+        dt = now() - t0
+        row = (m, sent, dev.replies - base, 100 * (cpu_seconds(pid) - c0) / dt,
+               100 * (cpu_seconds(ctx.xvfb.pid) - x0) / dt, rss_mb(pid), 1000 * xp.longest_silence())
+        samples.append(row)
+        print("%6d | %10d | %8d | %5.2f | %14.2f | %11.1f | %18.0f | %.1f" % (row + (os.getloadavg()[0],)),
+              flush=True)
+    ok = True
+    if dev.answer:
+        loop.wait_until(lambda: dev.replies - base >= sent, 10)
+        answered = dev.replies - base
+        print("lines answered: %d of %d%s" % (answered, sent, "" if dev.replies_bad == 0 else
+                                               " (%d not \"A\")" % dev.replies_bad))
+        ok = answered == sent and dev.replies_bad == 0
+        if ctx.logfile:
+            rc, _ = tool.logged_lines()
+            print("lines in the log file: %d of %d" % (rc - rc_base, sent))
+            ok = ok and rc - rc_base == sent
+    for label, k, pattern in (("CPU %", 3, "%.2f"), ("X server CPU %", 4, "%.2f"),
+                              ("resident MB", 5, "%.1f"), ("longest silence ms", 6, "%.0f")):
+        vals = [r[k] for r in samples]
+        print(("%s: first " + pattern + ", last " + pattern + ", max " + pattern) % (
+            label, vals[0], vals[-1], max(vals)))
+    tool.stop()
+    return ok
 
 
 def key_to_glass(ctx, tool, wid, res, phase):
@@ -770,6 +867,36 @@ def stop_profile(p):
         p.wait()
 
 
+def settle_after(ctx, pid, res, k, c0, t0, ok):
+    """What a burst or flood (results keyed k_...) cost once the program is quiet again;
+    leaves nothing of one that was not all taken for the next."""
+    t_quiet = settle(ctx, pid, limit=ctx.burst_limit)
+    res[f"{k}_settled"] = (t_quiet - t0) if t_quiet else None
+    res[f"{k}_cpu"] = cpu_seconds(pid) - c0
+    res[f"{k}_ping"] = ctx.xp.longest_silence()
+    res[f"{k}_rss"] = rss_mb(pid)
+    if not ok:
+        ctx.dev.out.clear()
+        termios.tcflush(ctx.dev.slave, termios.TCIFLUSH)
+
+
+class Drained:
+    """True once the program has read everything sent: FIONREAD sees only the line
+    discipline's buffer, which the pty's own buffer refills within microseconds, so a short
+    run of empty readings means all of it was read. `since` is when the run began."""
+
+    def __init__(self, dev):
+        self.dev = dev
+        self.since = None
+
+    def __call__(self):
+        if self.dev.out or self.dev.unread():
+            self.since = None
+            return False
+        self.since = self.since or now()
+        return now() - self.since >= 0.020
+
+
 def burst(ctx, tool, pid, res, b):
     dev, loop, xp = ctx.dev, ctx.loop, ctx.xp
     n = ctx.burst_lines
@@ -781,38 +908,62 @@ def burst(ctx, tool, pid, res, b):
     c0, t0 = cpu_seconds(pid), now()
     dev.send(data)
 
-    done = {"zero": None}
+    drained = Drained(dev)
 
     def taken():
         if dev.answer:
             # The last reply needs the last line: nothing can be left unread.
             return dev.replies - base >= n
-        # FIONREAD sees only the line discipline's buffer; the pty's own buffer refills it
-        # within microseconds, so a short run of empty readings means all of it was read.
-        if dev.out or dev.unread():
-            done["zero"] = None
-            return False
-        done["zero"] = done["zero"] or now()
-        return now() - done["zero"] >= 0.020
+        return drained()
 
     ok = loop.wait_until(taken, ctx.burst_limit, 0.001)
-    t_taken = dev.last_reply_t if dev.answer else done["zero"]
+    t_taken = dev.last_reply_t if dev.answer else drained.since
     res[f"b{b}_taken"] = t_taken - t0 if ok else None
     if dev.answer:
         res[f"b{b}_replies"] = (dev.replies - base, n, dev.replies_bad)
         if ctx.logfile:
             rc, _ = tool.logged_lines()
             res[f"b{b}_logged"] = (rc - rc_base, n)
-    t_quiet = settle(ctx, pid, limit=ctx.burst_limit)
-    res[f"b{b}_settled"] = (t_quiet - t0) if t_quiet else None
-    res[f"b{b}_cpu"] = cpu_seconds(pid) - c0
-    res[f"b{b}_ping"] = xp.longest_silence()
-    res[f"b{b}_rss"] = rss_mb(pid)
+    settle_after(ctx, pid, res, f"b{b}", c0, t0, ok)
     stop_profile(profile)
-    if not ok:
-        # Leave nothing of this burst for the next one.
-        dev.out.clear()
-        termios.tcflush(dev.slave, termios.TCIFLUSH)
+
+
+def flood_data(kind, size):
+    """What a broken device or a wrong baud rate sends: random bytes; one line of random
+    bytes that never ends (until a CR LF after it); control bytes, mostly NUL and ESC,
+    in short lines."""
+    data = os.urandom(size)
+    if kind == "random":
+        return data
+    if kind == "line":
+        return data.replace(b"\n", b"x") + b"\r\n"
+    # 64 bytes to choose from: one LF, so lines of about 64 bytes.
+    alphabet = b"\x00" * 24 + b"\x1b" * 24 + b"[0;1m\r\t\x7f\x9b\x08\x07\xff\x81\x90\x80" + b"\n"
+    assert len(alphabet) == 64
+    return data.translate(bytes(alphabet[v % 64] for v in range(256)))
+
+
+FLOODS = ("random", "line", "control")
+
+
+def flood(ctx, tool, pid, res, n, kind):
+    dev, loop, xp = ctx.dev, ctx.loop, ctx.xp
+    data = flood_data(kind, ctx.flood_bytes)
+    lines = data.count(b"\n")
+    logged0 = tool.logged_entries() if isinstance(tool, Tolvane) and ctx.logfile else None
+    xp.reset_pings(0.005)
+    profile = start_profile(ctx, tool, pid, "flood%d-%s" % (n, kind))
+    c0, t0 = cpu_seconds(pid), now()
+    dev.send(data)
+    drained = Drained(dev)
+    ok = loop.wait_until(drained, ctx.burst_limit, 0.001)
+    res[f"flood{n}_taken"] = drained.since - t0 if ok else None
+    settle_after(ctx, pid, res, f"flood{n}", c0, t0, ok)
+    stop_profile(profile)
+    if logged0 is not None:
+        # Every line is in the file, as a device line or a reply line.
+        rc, ra = tool.logged_entries()
+        res[f"flood{n}_logged"] = (rc - logged0[0] + ra - logged0[1], lines)
 
 
 # --------------------------------------------------------------------------- report
@@ -874,16 +1025,22 @@ def report(ctx, results, startup):
     row("57600 baud: longest silence, ms", None, f=lambda r, nm: fmt(
         r.get("rate_ping") and 1000 * r["rate_ping"], "%.1f"))
     row("57600 baud: lines answered", None, f=pair("rate_replies"))
+    def arrival_rows(p, k):
+        """Rows of a burst or flood whose results are keyed k_taken, k_cpu and so on."""
+        row(p + "all taken, s", None, f=lambda r, nm: fmt(r.get(f"{k}_taken"), "%.3f", ">limit"))
+        row(p + "CPU quiet again, s", None, f=lambda r, nm: fmt(r.get(f"{k}_settled"), "%.3f", ">limit"))
+        row(p + "CPU s", f"{k}_cpu", "%.3f")
+        row(p + "resident memory after, MB", f"{k}_rss", "%.1f")
+        row(p + "longest silence, ms", None, f=lambda r, nm: fmt(
+            r.get(f"{k}_ping") is not None and 1000 * r[f"{k}_ping"], "%.0f"))
+        if k.startswith("b"):
+            row(p + "lines answered", None, f=pair(f"{k}_replies"))
+        row(p + "lines in the log file", None, f=pair(f"{k}_logged"))
+
     for b in (1, 2):
-        p = "burst %d (%d lines): " % (b, ctx.burst_lines)
-        row(p + "all taken, s", None, f=lambda r, nm, b=b: fmt(r.get(f"b{b}_taken"), "%.3f", ">limit"))
-        row(p + "CPU quiet again, s", None, f=lambda r, nm, b=b: fmt(r.get(f"b{b}_settled"), "%.3f", ">limit"))
-        row(p + "CPU s", f"b{b}_cpu", "%.3f")
-        row(p + "resident memory after, MB", f"b{b}_rss", "%.1f")
-        row(p + "longest silence, ms", None, f=lambda r, nm, b=b: fmt(
-            r.get(f"b{b}_ping") is not None and 1000 * r[f"b{b}_ping"], "%.0f"))
-        row(p + "lines answered", None, f=pair(f"b{b}_replies"))
-        row(p + "lines in the log file", None, f=pair(f"b{b}_logged"))
+        arrival_rows("burst %d (%d lines): " % (b, ctx.burst_lines), f"b{b}")
+    for n, kind in enumerate(ctx.floods, 1):
+        arrival_rows("flood %d, %d MB %s: " % (n, ctx.flood_bytes >> 20, kind), f"flood{n}")
     def glass(phase, q):
         def f(r, nm):
             v = r.get(f"glass_{phase}")
@@ -964,11 +1121,15 @@ def goals(ctx, results, startup):
         goal("burst %d of %d lines answered and logged within %.1f s" % (b, ctx.burst_lines, GOAL_BURST_S),
              tt is not None and complete and tt <= GOAL_BURST_S,
              "%s s%s" % (fmt(tt, "%.3f", ">limit"), "" if complete else " (lines missing)"))
-    pings = [t.get(k) for k in ("rate_ping", "b1_ping", "b2_ping")]
+    pings = [t.get(k) for k in ("rate_ping", "b1_ping", "b2_ping") + tuple(f"flood{n}_ping" for n in range(1, len(ctx.floods) + 1))]
     pings = [p for p in pings if p is not None]
     if pings:
         goal("event loop never silent > %.0f ms" % (1000 * GOAL_SILENCE_S), max(pings) <= GOAL_SILENCE_S,
              "longest %.0f ms" % (1000 * max(pings)))
+    for n, kind in enumerate(ctx.floods, 1):
+        lg = t.get(f"flood{n}_logged")
+        if lg is not None:
+            goal("every line of flood %d (%s) in the log file" % (n, kind), lg[0] == lg[1], "%d of %d" % lg)
     if t.get("b1_rss") is not None and t.get("b2_rss") is not None:
         g = t["b2_rss"] - t["b1_rss"]
         goal("no memory growth from burst 1 to burst 2", g <= GOAL_RSS_GROWTH, "%+.2f MB" % g)
@@ -1013,6 +1174,11 @@ def main():
     ap.add_argument("--no-screen-log", action="store_true", help="Tolvane with its log view off")
     ap.add_argument("--glass-samples", type=int, default=100,
                     help="key-to-glass samples per tool, quiet and busy (0: none)")
+    ap.add_argument("--floods", default=",".join(FLOODS),
+                    help="floods after the bursts, of " + ", ".join(FLOODS) + " (empty: none)")
+    ap.add_argument("--flood-mb", type=int, default=10, help="megabytes a flood")
+    ap.add_argument("--soak", type=int, metavar="MINUTES",
+                    help="only the line rate, for MINUTES, sampled each minute")
     args = ap.parse_args()
 
     ctx = Ctx()
@@ -1021,6 +1187,10 @@ def main():
     ctx.ini = os.path.join(os.path.dirname(ctx.tolvane), "tolvane.ini")
     ctx.runs, ctx.idle, ctx.rate_secs = args.runs, args.idle, args.rate_secs
     ctx.burst_lines, ctx.burst_limit = args.burst_lines, args.burst_limit
+    ctx.floods = [k.strip() for k in args.floods.split(",") if k.strip()]
+    if any(k not in FLOODS for k in ctx.floods):
+        ap.error("--floods: one of " + ", ".join(FLOODS))
+    ctx.flood_bytes = args.flood_mb << 20
     ctx.logfile = not args.no_logfile
     ctx.glass_samples = args.glass_samples
     ctx.screen_log = 0 if args.no_screen_log else 1
@@ -1064,6 +1234,17 @@ def main():
         classes = {"cutecom": CuteCom, "gtkterm": GtkTerm, "tolvane": Tolvane}
         ctx.tools = [classes[t.strip().lower()](ctx) for t in args.tools.split(",")]
 
+        if args.soak:
+            ok = True
+            for tool in ctx.tools:
+                try:
+                    ok = soak_session(ctx, tool, args.soak) and ok
+                finally:
+                    ctx.xp.stop_pings()
+                    tool.stop()
+            if not ok:
+                raise SystemExit(1)
+            return
         results, startup = {}, {}
         for tool in ctx.tools:
             print("%s: %d start-ups" % (tool.name, ctx.runs), file=sys.stderr)
