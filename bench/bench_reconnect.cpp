@@ -7,6 +7,7 @@
 #include "offscreen_main.h"
 
 #include "app/mainframe.h"
+#include "app/qttimersource.h"
 #include "app/widgets/messagebox.h"
 #include "console/chargridview.h"
 #include "console/deviceconfigdlg.h"
@@ -57,7 +58,8 @@ void BM_ReturnToRedraw(benchmark::State &state)
     }
     SetMessageBoxHook([](const CMessageBoxRequest &) { return DialogResult::Ok; });
     CSteadyClock clock;
-    CMainFrame frame(clock, false, dir.path().toStdString() + "/tolvane");
+    CQtTimerSource timers;
+    CMainFrame frame(clock, timers, false, dir.path().toStdString() + "/tolvane");
     frame.OnCreate();
 
     auto pPlug = std::make_unique<CPlug>(strLink);

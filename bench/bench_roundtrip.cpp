@@ -11,6 +11,7 @@
 
 #include "app/logview/logedit.h"
 #include "app/mainframe.h"
+#include "app/qttimersource.h"
 #include "app/widgets/messagebox.h"
 
 #include <QApplication>
@@ -243,7 +244,7 @@ public:
             m_strError = request.strText + " " + request.strDetail;
             return DialogResult::Ok;
         });
-        m_pFrame = std::make_unique<CMainFrame>(m_clock, false, m_dir.path().toStdString() + "/tolvane");
+        m_pFrame = std::make_unique<CMainFrame>(m_clock, m_timers, false, m_dir.path().toStdString() + "/tolvane");
         m_pFrame->OnCreate();
         m_pFrame->resize(1200, 800);
         m_pFrame->show();
@@ -298,6 +299,7 @@ public:
 private:
     QTemporaryDir m_dir; // in /tmp, with the log file
     CSteadyClock m_clock;
+    CQtTimerSource m_timers;
     std::unique_ptr<CMainFrame> m_pFrame;
     std::string m_strError;
     bool m_bReady = false;

@@ -14,6 +14,7 @@
 
 #include "app/logview/logedit.h"
 #include "app/mainframe.h"
+#include "app/qttimersource.h"
 #include "app/widgets/messagebox.h"
 #include "console/deviceconfigdlg.h"
 #include "engine/protocol.h"
@@ -135,7 +136,8 @@ void BM_Soak(benchmark::State &state)
         });
 
         CSteadyClock clock;
-        CMainFrame frame(clock, true, dir.filePath("tolvane").toStdString());
+        CQtTimerSource timers;
+        CMainFrame frame(clock, timers, true, dir.filePath("tolvane").toStdString());
         frame.OnCreate();
         frame.m_log.SetLogOnScreen(qEnvironmentVariable("TOLVANE_SOAK_SCREEN_LOG", "1") != "0");
         frame.m_log.SetLogAddInfos(1);

@@ -9,12 +9,12 @@ namespace {
 const QEvent::Type SERIAL_RX_EVENT = static_cast<QEvent::Type>(QEvent::User + 5);
 } // namespace
 
-CEventLoopLinkHost::CEventLoopLinkHost(const IClock &clock) : m_clock(clock)
+CEventLoopLinkHost::CEventLoopLinkHost(const IClock &clock, ITimerSource &timers)
+    : m_timerReply(clock, timers, [this] {
+          if (m_onReplyTimer)
+              m_onReplyTimer();
+      })
 {
-    // A coarse timer may fire early; an early time-out would take a late answer for the
-    // next request's.
-    m_timerReply.setTimerType(Qt::PreciseTimer);
-    connect(&m_timerReply, &QTimer::timeout, this, &CEventLoopLinkHost::OnTimer);
 }
 
 void CEventLoopLinkHost::SetHandlers(std::function<void()> onReplyTimer, std::function<void()> onSerialRx)
@@ -25,25 +25,12 @@ void CEventLoopLinkHost::SetHandlers(std::function<void()> onReplyTimer, std::fu
 
 void CEventLoopLinkHost::SetReplyTimer(int nMs)
 {
-    m_nReplyDueMs = m_clock.NowMs() + nMs;
-    m_timerReply.start(nMs);
+    m_timerReply.Start(nMs);
 }
 
 void CEventLoopLinkHost::KillReplyTimer()
 {
-    m_timerReply.stop();
-}
-
-void CEventLoopLinkHost::OnTimer()
-{
-    // A tick is only as exact as the platform's timer; one that comes early waits out the rest.
-    const long nLeft = m_nReplyDueMs - m_clock.NowMs();
-    if (nLeft > 0) {
-        m_timerReply.start(static_cast<int>(nLeft));
-        return;
-    }
-    if (m_onReplyTimer)
-        m_onReplyTimer();
+    m_timerReply.Stop();
 }
 
 void CEventLoopLinkHost::PumpOneMessage()

@@ -2,11 +2,10 @@
 // The link engine's host on a Qt event loop without a window: the reply timer, the
 // receive notifier's wake-up posted from its thread, and one turn of the loop.
 
-#include "engine/clock.h"
+#include "engine/clockedtimer.h"
 #include "engine/linkhost.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -14,7 +13,7 @@
 class CEventLoopLinkHost : public QObject, public ILinkHost
 {
 public:
-    explicit CEventLoopLinkHost(const IClock &clock);
+    CEventLoopLinkHost(const IClock &clock, ITimerSource &timers);
 
     // What a reply time-out and a receive notification run; set before the port opens.
     void SetHandlers(std::function<void()> onReplyTimer, std::function<void()> onSerialRx);
@@ -29,11 +28,7 @@ protected:
     bool event(QEvent *pEvent) override;
 
 private:
-    void OnTimer();
-
-    const IClock &m_clock;
-    QTimer m_timerReply;
-    long m_nReplyDueMs = 0;
+    CClockedTimer m_timerReply;
     std::function<void()> m_onReplyTimer;
     std::function<void()> m_onSerialRx;
     std::atomic<bool> m_bRxPosted{false};

@@ -3,6 +3,7 @@
 #include "app/eventlooplinkhost.h"
 #include "app/failuredetail.h"
 #include "app/portreopen.h"
+#include "app/qttimersource.h"
 #include "engine/clock.h"
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
@@ -37,7 +38,7 @@ public:
     CHeadlessRun(const CRunOptions &options, std::FILE *pErr,
                  std::function<bool(const std::string &)> fnIsConsole)
         : m_options(options), m_pErr(pErr), m_fnIsConsole(std::move(fnIsConsole)), m_log(m_clock),
-          m_host(m_clock), m_link(m_port, m_log, m_host), m_console(m_link, m_log, m_clock),
+          m_host(m_clock, m_timers), m_link(m_port, m_log, m_host), m_console(m_link, m_log, m_clock),
           m_reconnect(*this, m_log, std::make_unique<CPathDeviceWatch>(CreatePlatformDeviceWatch()))
     {
         m_host.SetHandlers([this] { m_link.OnReplyTimer(); }, [this] { m_link.OnSerialRx(); });
@@ -102,6 +103,7 @@ private:
     std::FILE *m_pErr;
     std::function<bool(const std::string &)> m_fnIsConsole;
     CSteadyClock m_clock;
+    CQtTimerSource m_timers;
     CSerialPort m_port;
     CCommLog m_log;
     CEventLoopLinkHost m_host;

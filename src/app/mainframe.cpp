@@ -52,21 +52,18 @@ COLORREF ToColorRef(const QColor &c)
 
 } // namespace
 
-CMainFrame::CMainFrame(const IClock &clock, bool bTestMenu, const std::string &strProgramPath,
-                       QWidget *pParent)
+CMainFrame::CMainFrame(const IClock &clock, ITimerSource &timers, bool bTestMenu,
+                       const std::string &strProgramPath, QWidget *pParent)
     : QMainWindow(pParent), m_log(clock), m_link(m_port, m_log, *this),
       m_reconnect(*this, m_log, std::make_unique<CPathDeviceWatch>(CreatePlatformDeviceWatch())),
-      m_bTestMenu(bTestMenu), m_clock(clock), m_strProgramPath(strProgramPath)
+      m_bTestMenu(bTestMenu), m_clock(clock), m_strProgramPath(strProgramPath),
+      m_timerReply(clock, timers, [this] { OnTimer(TIMER_REPLY); })
 {
     SetMessageBoxOwner(this);
     setWindowTitle(FromCodePage(LoadText(IDR_MAINFRAME)));
     setWindowIcon(ProgramIcon());
-    m_timerReply.setSingleShot(false);
-    // A coarse timer may fire up to 5 % early. A reply time-out before its time takes a
-    // late answer for the next request's; the flush keeps its period as well.
-    m_timerReply.setTimerType(Qt::PreciseTimer);
+    // A coarse timer may fire up to 5 % early: the flush keeps its period.
     m_timerLogFlush.setTimerType(Qt::PreciseTimer);
-    connect(&m_timerReply, &QTimer::timeout, this, [this] { OnTimer(TIMER_REPLY); });
     connect(&m_timerLogFlush, &QTimer::timeout, this, [this] { OnTimer(TIMER_LOGFLUSH); });
     m_timerRetry.setSingleShot(true);
     connect(&m_timerRetry, &QTimer::timeout, this, [this] { m_reconnect.OnRetryTimer(); });
@@ -348,8 +345,7 @@ void CMainFrame::UpdateCommandUI()
 
 void CMainFrame::SetReplyTimer(int nMs)
 {
-    m_nReplyDueMs = m_clock.NowMs() + nMs;
-    m_timerReply.start(nMs);
+    m_timerReply.Start(nMs);
 }
 
 void CMainFrame::OnTimer(int nIDEvent)
@@ -358,22 +354,15 @@ void CMainFrame::OnTimer(int nIDEvent)
         FlushScreenLog();
         return;
     }
-    if (nIDEvent != TIMER_REPLY || !m_timerReply.isActive())
+    if (nIDEvent != TIMER_REPLY)
         return;
-    // A tick is only as exact as the platform's timer (Windows counts in ticks of about
-    // 16 ms); one that comes early waits out the rest.
-    const long nLeft = m_nReplyDueMs - m_clock.NowMs();
-    if (nLeft > 0) {
-        m_timerReply.start(static_cast<int>(nLeft));
-        return;
-    }
     m_link.OnReplyTimer();
     UpdateCommandUI();
 }
 
 void CMainFrame::KillReplyTimer()
 {
-    m_timerReply.stop();
+    m_timerReply.Stop();
 }
 
 void CMainFrame::PumpOneMessage()

@@ -5,6 +5,7 @@
 
 #include "app/portreopen.h"
 #include "engine/clock.h"
+#include "engine/clockedtimer.h"
 #include "engine/commlog.h"
 #include "engine/linkengine.h"
 #include "engine/linkhost.h"
@@ -37,8 +38,9 @@ class CMainFrame : public QMainWindow, public ILinkHost, public IReconnectHost
 {
     Q_OBJECT
 public:
-    // strProgramPath decides where tolvane.ini lives (the program's folder).
-    CMainFrame(const IClock &clock, bool bTestMenu, const std::string &strProgramPath,
+    // strProgramPath decides where tolvane.ini lives (the program's folder). The reply
+    // time-out runs on timers, both read and made by the hosting code, so tests can move time.
+    CMainFrame(const IClock &clock, ITimerSource &timers, bool bTestMenu, const std::string &strProgramPath,
                QWidget *pParent = nullptr);
     ~CMainFrame() override;
 
@@ -157,8 +159,7 @@ private:
     const IClock &m_clock;
     std::string m_strProgramPath;
     CReceiveNotifier m_notifier;
-    QTimer m_timerReply;
-    long m_nReplyDueMs = 0; // by m_clock: a tick before this only re-arms the timer
+    CClockedTimer m_timerReply;
     QTimer m_timerLogFlush;
     std::unique_ptr<CLogFileCommand> m_pLogFileCommand;
     std::map<int, QAction *> m_actions;

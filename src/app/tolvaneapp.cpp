@@ -17,7 +17,7 @@ bool CTolvaneApp::InitInstance(const std::vector<std::string> &args)
     m_bTestMenu = false;
     m_bTestMenu = ParseTestMenuSwitch(args);
 
-    auto *pFrame = new CMainFrame(m_clock, m_bTestMenu, applicationFilePath().toStdString());
+    auto *pFrame = new CMainFrame(m_clock, m_timers, m_bTestMenu, applicationFilePath().toStdString());
     pFrame->setAttribute(Qt::WA_DeleteOnClose);
     pFrame->OnCreate();
     pFrame->showMaximized();

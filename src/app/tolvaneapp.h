@@ -2,6 +2,7 @@
 // The application object: parses the command line, creates the main window and shows
 // it maximized. Qt sees no arguments of the user's, so its own options change nothing.
 
+#include "app/qttimersource.h"
 #include "engine/clock.h"
 
 #include <QApplication>
@@ -22,4 +23,5 @@ public:
 
 private:
     CSteadyClock m_clock; // the process clock: starts with the program
+    CQtTimerSource m_timers;
 };

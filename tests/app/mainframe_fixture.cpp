@@ -3,7 +3,8 @@
 #include <QDir>
 #include <QFile>
 
-CMainFrameFixture::CMainFrameFixture(const std::string &strIni, bool bTestMenu, const QString &strDirName)
+CMainFrameFixture::CMainFrameFixture(const std::string &strIni, bool bTestMenu, const QString &strDirName,
+                                     FixtureTime time)
     : m_dir(QDir::tempPath() + "/" + (strDirName.isEmpty() ? QStringLiteral("tolvane-test-") : strDirName) +
             "XXXXXX"),
       m_bTestMenu(bTestMenu)
@@ -17,7 +18,11 @@ CMainFrameFixture::CMainFrameFixture(const std::string &strIni, bool bTestMenu, 
         m_boxes.push_back(request);
         return m_nBoxAnswer;
     });
-    m_pFrame = std::make_unique<CMainFrame>(m_clock, m_bTestMenu, Dir() + "/tolvane");
+    if (time == FixtureTime::Manual)
+        m_pFrame =
+            std::make_unique<CMainFrame>(m_manualClock, m_manualClock, m_bTestMenu, Dir() + "/tolvane");
+    else
+        m_pFrame = std::make_unique<CMainFrame>(m_clock, m_timers, m_bTestMenu, Dir() + "/tolvane");
     // Whatever the host's console is, no test device is it unless the test says so.
     m_pFrame->m_fnIsSystemConsole = [](const std::string &) { return false; };
 }

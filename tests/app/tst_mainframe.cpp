@@ -83,7 +83,6 @@ private slots:
     void clearScreenKeepsPendingLines();
     void aboutBoxText();
     void sendAndWaitInEventLoop();
-    void earlyReplyTickWaitsOutItsTime();
     void systemConsoleAskedBeforeOpening_data();
     void systemConsoleAskedBeforeOpening();
     void systemConsoleAskedBeforeReopening();
@@ -459,24 +458,6 @@ void TstMainFrame::sendAndWaitInEventLoop()
     QVERIFY(!frame.m_link.SendAndWait("QZX\r\n", strReply));
     QVERIFY(timer.elapsed() >= 900);
     frame.CloseConsolePort();
-}
-
-void TstMainFrame::earlyReplyTickWaitsOutItsTime()
-{
-    CMainFrameFixture fx;
-    fx.Create();
-    CMainFrame &frame = fx.Frame();
-    QElapsedTimer timer;
-    timer.start();
-    frame.SetReplyTimer(300);
-    // A tick long before its time, as a coarse platform timer may give: not a time-out yet.
-    frame.OnTimer(TIMER_REPLY);
-    QCOMPARE(frame.m_link.ReplyTimeouts(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(frame.m_link.ReplyTimeouts(), 1, 5000);
-    QVERIFY2(timer.elapsed() >= 299, qPrintable(QString::number(timer.elapsed())));
-    // Once stopped, a stray tick does nothing.
-    frame.OnTimer(TIMER_REPLY);
-    QCOMPARE(frame.m_link.ReplyTimeouts(), 1);
 }
 
 void TstMainFrame::systemConsoleAskedBeforeOpening_data()
