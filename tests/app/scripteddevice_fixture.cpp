@@ -97,6 +97,13 @@ void CTestScript::Then(const char *pszWhat, std::function<bool()> cond, std::fun
     m_steps.push_back(Step{pszWhat, std::move(cond), std::move(action)});
 }
 
+void CTestScript::ThenTimeOut(const char *pszWhat, CManualClock &clock, std::function<bool()> cond)
+{
+    Then(
+        pszWhat, [&clock, cond] { return (!cond || cond()) && clock.NextTickInMs() >= 0; },
+        [&clock] { clock.AdvanceToNextTick(); });
+}
+
 void CTestScript::Start()
 {
     m_deadline = QDeadlineTimer(m_nStepMs);

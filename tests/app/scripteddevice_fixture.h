@@ -61,6 +61,9 @@ class CTestScript : public QObject
 public:
     explicit CTestScript(int nStepMs = 5000);
     void Then(const char *pszWhat, std::function<bool()> cond, std::function<void()> action = {});
+    // A step that waits for cond and a pending reply time-out on the manual clock, then
+    // moves the clock to it: the time-out comes at once instead of in a second.
+    void ThenTimeOut(const char *pszWhat, CManualClock &clock, std::function<bool()> cond = {});
     void Start();
     bool Done() const { return m_nNext >= m_steps.size(); }
     std::string m_strFailure;

@@ -29,8 +29,10 @@ constexpr int32_t WINDOW_BACK = 153 | (153 << 8) | (255 << 16);
 // One console run on a scripted device.
 struct CConsoleRun
 {
+    explicit CConsoleRun(FixtureTime time = FixtureTime::Real) : fx(MappedIni(pty.SlavePath()), time) {}
+
     CPtyPair pty;
-    CMainFrameFixture fx{MappedIni(pty.SlavePath())};
+    CMainFrameFixture fx;
     CScriptedDevice device{pty};
     CTestScript script;
 
@@ -142,28 +144,41 @@ void TstConsole::wholeRun()
 
 void TstConsole::handshakeAnsweredOnThirdExit()
 {
-    CConsoleRun run;
+    CConsoleRun run(FixtureTime::Manual);
     run.fx.Create();
     run.device.m_bAnswerSwitch = false;
     run.device.m_nAnswerExitFrom = 3;
+    // Each request the device leaves unanswered times out once the device has seen it.
+    CManualClock &clock = run.fx.Clock();
+    run.script.ThenTimeOut("mode switch unanswered", clock, [&] { return run.RequestCount("\xA5") == 1; });
+    run.script.ThenTimeOut("first exit unanswered", clock, [&] { return run.RequestCount("QZX") == 1; });
+    run.script.ThenTimeOut("second exit unanswered", clock, [&] { return run.RequestCount("QZX") == 2; });
     run.script.Then(
         "console live", [&] { return run.Running(); }, [&] { run.Console()->close(); });
     run.Run();
     QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
     QCOMPARE(run.RequestCount("QZRM"), size_t(1));
+    QCOMPARE(run.RequestCount("QZX"), size_t(4)); // three in the handshake, one at the close
     QVERIFY(run.fx.m_boxes.empty());
 }
 
 void TstConsole::noAnswerAtAll()
 {
-    CConsoleRun run;
+    CConsoleRun run(FixtureTime::Manual);
     run.fx.Create();
     run.device.m_bMute = true;
     run.LogOnScreen();
     // A close request while the handshake waits is refused: the console's loops still
     // work on the main window.
-    QTimer::singleShot(300, &run.fx.Frame(), [&] { run.fx.Frame().close(); });
+    CManualClock &clock = run.fx.Clock();
+    run.script.Then(
+        "mode switch sent", [&] { return run.RequestCount("\xA5") == 1; }, [&] { run.fx.Frame().close(); });
+    for (const char *pszWhat :
+         {"mode switch waits", "first exit waits", "second exit waits", "third exit waits"})
+        run.script.ThenTimeOut(pszWhat, clock);
     run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QCOMPARE(clock.NowMs(), 4000L); // four time-outs of a second, none early or extra
     QVERIFY(run.fx.ReadIni().find("Lettersize") == std::string::npos); // not saved: not closed
     QCOMPARE(run.fx.m_boxes.size(), size_t(1));
     QCOMPARE(run.fx.m_boxes[0].strText, std::string("None connection to device !"));
@@ -203,10 +218,16 @@ void TstConsole::sizeAnswers()
     QFETCH(QString, answer);
     QFETCH(QString, message);
     QFETCH(QString, detail);
-    CConsoleRun run;
+    CConsoleRun run(FixtureTime::Manual);
     run.fx.Create();
     run.LogOnScreen();
     run.device.m_strSizeAnswer = answer.toStdString();
+    // An answer that is no reply line leaves the request to its time-out, once the program
+    // has taken that line (and answered it).
+    if (detail.startsWith(QStringLiteral("no answer")))
+        run.script.ThenTimeOut("size answer taken", run.fx.Clock(), [&] {
+            return run.RequestCount("QZRM") == 1 && !run.device.m_replies.empty();
+        });
     if (message.isEmpty())
         run.script.Then(
             "console live", [&] { return run.Running(); },
