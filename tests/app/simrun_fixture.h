@@ -9,11 +9,14 @@
 
 struct CSimRun
 {
-    explicit CSimRun(const CDeviceOptions &options) : sim(options), bLinked(sim.OpenPty() && sim.Start()) {}
+    explicit CSimRun(const CDeviceOptions &options, FixtureTime time = FixtureTime::Real)
+        : sim(options), bLinked(sim.OpenPty() && sim.Start()), fx(MappedIni(sim.SlavePath()), time)
+    {
+    }
 
     CDeviceSim sim;
     bool bLinked;
-    CMainFrameFixture fx{MappedIni(sim.SlavePath())};
+    CMainFrameFixture fx;
     CTestScript script;
 
     CDeviceConfigDlg *Console() { return fx.Frame().m_pConsoleDlg; }

@@ -55,15 +55,19 @@ void TstFaults::silentDevice()
 {
     CDeviceOptions options;
     options.m_bMute = true;
-    CSimRun run(options);
+    CSimRun run(options, FixtureTime::Manual);
     QVERIFY2(run.bLinked, run.sim.ErrorText().c_str());
     run.fx.Create();
 
-    QElapsedTimer timer;
-    timer.start();
-    run.fx.Frame().RunConsole(0);
-    // The mode switch and three exit commands, a second each (coarse timers may fire 5% early).
-    QVERIFY2(timer.elapsed() >= 3700 && timer.elapsed() < 7000, std::to_string(timer.elapsed()).c_str());
+    // The mode switch and three exit commands wait their second each, on the test's clock.
+    CManualClock &clock = run.fx.Clock();
+    for (const char *pszWhat :
+         {"mode switch waits", "first exit waits", "second exit waits", "third exit waits"})
+        run.script.ThenTimeOut(pszWhat, clock);
+    run.Run();
+    QVERIFY2(run.script.m_strFailure.empty(), run.script.m_strFailure.c_str());
+    QCOMPARE(clock.NowMs(), 4000L);
+    QTRY_COMPARE(run.sim.Stats().m_nLinesReceived, 4L);
     QCOMPARE(run.fx.m_boxes.size(), size_t(1));
     QCOMPARE(run.fx.m_boxes[0].strText, std::string("None connection to device !"));
     QCOMPARE(run.fx.Frame().m_port.GetState(), PORT_CLOSED);
@@ -241,7 +245,6 @@ void TstFaults::garbageAndBursts()
 
     CKeyPresser keys([&] { return run.Console(); }, 15, 4);
     CGapMonitor gaps;
-    QElapsedTimer timer;
     auto answered = [&] {
         const CDeviceStats stats = run.sim.Stats();
         return stats.m_nRepliesA + stats.m_nRepliesN + stats.m_nRepliesU;
@@ -253,13 +256,17 @@ void TstFaults::garbageAndBursts()
     run.script.Then(
         "console live", [&] { return run.Running(); },
         [&] {
-            timer.start();
             gaps.Start();
             keys.Start();
         });
-    // A step may wait five seconds at most.
+    // Traffic until the garbage and the bursts the checks below need have gone through.
     run.script.Then(
-        "four seconds of traffic", [&] { return timer.elapsed() >= 4000; }, [&] { keys.Stop(); });
+        "enough traffic",
+        [&] {
+            const CDeviceStats stats = run.sim.Stats();
+            return stats.m_nGarbageSent > 50 && stats.m_nCommandsSent > 200;
+        },
+        [&] { keys.Stop(); });
     run.script.Then(
         "every line answered", [&] { return answered() == deviceLines(); },
         [&] {
