@@ -38,6 +38,13 @@ void CPcSide::Close()
 
 bool CPcSide::Write(std::string_view strBytes)
 {
+    for (char ch : strBytes) {
+        const bool bAfterCr = m_bAfterCr;
+        m_bAfterCr = ch == '\r';
+        if ((ch == '\xA5' && m_bLineStart) || ch == '\r' || (ch == '\n' && !bAfterCr))
+            ++m_nLinesWritten;
+        m_bLineStart = ch == '\r' || ch == '\n' || (ch == '\xA5' && m_bLineStart);
+    }
     while (!strBytes.empty()) {
         ssize_t n = ::write(m_nFd, strBytes.data(), strBytes.size());
         if (n > 0) {
@@ -63,6 +70,7 @@ std::optional<std::string> CPcSide::ReadLine(int nTimeoutMs)
             m_strBuffer.erase(0, nLf + 1);
             if (!strLine.empty() && strLine.back() == '\r')
                 strLine.pop_back();
+            ++m_nLinesRead;
             return strLine;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -114,6 +122,28 @@ bool CPcSide::Quiet(int nMs)
         return false;
     pollfd fd{m_nFd, POLLIN, 0};
     return ::poll(&fd, 1, nMs) == 0;
+}
+
+std::vector<std::string> CPcSide::AnswerUntilIdle(const CDeviceSim &sim)
+{
+    std::vector<std::string> vecLines;
+    for (;;) {
+        // Idle first, then the count: once idle after our lines, the device sends no more.
+        bool bIdle = false;
+        if (!WaitUntil([&] {
+                bIdle = sim.IsIdleAfter(m_nLinesWritten);
+                return sim.Stats().m_nLinesSent > m_nLinesRead || bIdle;
+            }))
+            return vecLines;
+        if (bIdle && sim.Stats().m_nLinesSent == m_nLinesRead)
+            return vecLines;
+        std::optional<std::string> line = ReadLine();
+        if (!line)
+            return vecLines;
+        vecLines.push_back(*line);
+        if (line->starts_with("QZ") && *line != "QZX")
+            WriteLine("A");
+    }
 }
 
 std::unique_ptr<CDeviceSim> StartDevice(const CDeviceOptions &options, CPcSide &pc)

@@ -35,10 +35,19 @@ public:
     std::string Handshake(std::string_view strRequest = "QZRM");
     // True when no byte arrives for nMs.
     bool Quiet(int nMs);
+    // Reads the device's lines, answering each command but its exit with "A", until the
+    // device has taken all this side wrote and has nothing more to send. The lines read;
+    // they end early when the device does not settle in time.
+    std::vector<std::string> AnswerUntilIdle(const CDeviceSim &sim);
 
 private:
     int m_nFd = -1;
     std::string m_strBuffer;
+    // Lines as the device counts them: written (a mode switch is one) and read.
+    long m_nLinesWritten = 0;
+    long m_nLinesRead = 0;
+    bool m_bLineStart = true;
+    bool m_bAfterCr = false;
 };
 
 // A device on a new pty, running on its thread, with pc open on the slave side;

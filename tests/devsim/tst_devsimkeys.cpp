@@ -26,17 +26,11 @@ std::string ReportLine(const Usages &usages, uint8_t nModifiers = 0)
     return str;
 }
 
-// The device lines that follow a report, answered, until the device goes quiet.
-std::vector<std::string> SendReport(CPcSide &pc, const Usages &usages)
+// The device lines that follow a report, answered, until the device is done with it.
+std::vector<std::string> SendReport(CPcSide &pc, const CDeviceSim &sim, const Usages &usages)
 {
-    std::vector<std::string> vecLines;
     pc.WriteLine(ReportLine(usages));
-    while (std::optional<std::string> line = pc.ReadLine(250)) {
-        vecLines.push_back(*line);
-        if (line->starts_with("QZ"))
-            pc.WriteLine("A");
-    }
-    return vecLines;
+    return pc.AnswerUntilIdle(sim);
 }
 
 } // namespace
@@ -206,16 +200,16 @@ void TstDevsimKeys::downMovesOnceAndRedraws()
     // Only the selection moves (the hint stays the same for Contrast): A one row down, then S.
     char szSelect[16];
     std::snprintf(szSelect, sizeof szSelect, "QZA%02d%s", nFirstRow + 1, itSelect->substr(5).c_str());
-    QCOMPARE(SendReport(pc, {USAGE_DOWN}), (std::vector<std::string>{"A", szSelect, "QZS"}));
+    QCOMPARE(SendReport(pc, *pSim, {USAGE_DOWN}), (std::vector<std::string>{"A", szSelect, "QZS"}));
     QCOMPARE(pSim->SelectedIndex(), 1);
 
     // Held: the same report again is answered and does nothing.
-    QCOMPARE(SendReport(pc, {USAGE_DOWN}), std::vector<std::string>{"A"});
+    QCOMPARE(SendReport(pc, *pSim, {USAGE_DOWN}), std::vector<std::string>{"A"});
     QCOMPARE(pSim->SelectedIndex(), 1);
 
     // Six usages, Down among unknown keys, after a release: one step.
-    QCOMPARE(SendReport(pc, {}), std::vector<std::string>{"A"});
-    std::vector<std::string> vecSix = SendReport(pc, {0x04, 0x05, USAGE_DOWN, 0x06, 0x07, 0x08});
+    QCOMPARE(SendReport(pc, *pSim, {}), std::vector<std::string>{"A"});
+    std::vector<std::string> vecSix = SendReport(pc, *pSim, {0x04, 0x05, USAGE_DOWN, 0x06, 0x07, 0x08});
     QCOMPARE(pSim->SelectedIndex(), 2);
     QVERIFY(vecSix.size() >= 3 && vecSix.back() == "QZS");
     QCOMPARE(pSim->Stats().m_nMisses, 0L);

@@ -194,12 +194,9 @@ void TstDevsimProtocol::deviceExit()
         std::snprintf(sz, sizeof sz, "QZK0000%02X0000000000", nUsage);
         for (const char *pReport : {static_cast<const char *>(sz), "QZK0000000000000000"}) {
             pc.WriteLine(pReport);
-            // Answer what the device draws until it goes quiet; leave its X unanswered.
-            while (std::optional<std::string> line = pc.ReadLine(300)) {
-                vecSeen.push_back(*line);
-                if (line->starts_with("QZ") && *line != "QZX")
-                    pc.WriteLine("A");
-            }
+            // Answer what the device draws until it is done; its X stays unanswered.
+            for (const std::string &strLine : pc.AnswerUntilIdle(*pSim))
+                vecSeen.push_back(strLine);
         }
     }
     QCOMPARE(std::count(vecSeen.begin(), vecSeen.end(), "QZX"), 1);

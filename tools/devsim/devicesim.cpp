@@ -151,6 +151,7 @@ int CDeviceSim::Run()
         CheckTimeouts();
         Pump();
         FlushOut();
+        m_nIdleAfterLines = m_queue.empty() && m_strOut.empty() ? m_nLinesIn : -1;
     }
     if (m_fdLink.IsOpen())
         FinalFlush();

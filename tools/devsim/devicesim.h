@@ -25,10 +25,10 @@
 
 #include "devicemodel.h"
 #include "deviceoptions.h"
-#include "screenwriter.h"
 #include "devicestats.h"
 #include "devicetty.h"
 #include "keydecoder.h"
+#include "screenwriter.h"
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +68,10 @@ public:
     int Menu() const { return m_nMenu; }               // MENU_MAIN, MENU_INPUT, MENU_INFO, MENU_TEST
     int SelectedIndex() const { return m_nSelected; }  // item of the current menu
     CDeviceStats Stats() const;
+    // Whether the device has taken nLines lines from the PC (the mode switch counts as one)
+    // and, having acted on them, had no command queued or waiting to be written. It sends
+    // nothing more then until the PC writes again.
+    bool IsIdleAfter(long nLines) const { return m_nIdleAfterLines >= nLines; }
     // The latest lines, oldest first, without their line ends (at most LINES_KEPT).
     std::vector<std::string> ReceivedLines() const;
     std::vector<std::string> SentLines() const;
@@ -141,6 +145,7 @@ private:
     std::atomic<bool> m_bHungUp{false};
     std::atomic<int> m_nMenu{MENU_MAIN};
     std::atomic<int> m_nSelected{0};
+    std::atomic<long> m_nIdleAfterLines{0}; // m_nLinesIn when last idle, -1 while busy
 
     mutable std::mutex m_mutex; // guards the members below
     CDeviceStats m_stats;
