@@ -174,9 +174,18 @@ class Device:
             # The mode switch has no line end of its own.
             self.rx = self.rx.replace(b"\xa5", b"")
             self.send(b"ALLCMDEXTSWITCHED\r\n")
-        while b"\n" in self.rx:
-            line, self.rx = self.rx.split(b"\n", 1)
-            self.on_line(line.rstrip(b"\r"))
+        # One split per read: splitting off a line at a time copies the rest each time,
+        # which for a burst's replies costs the probe more than the program's own work.
+        *lines, self.rx = self.rx.split(b"\n")
+        plain = 0
+        for line in lines:
+            if line == b"A\r" and self.handshake_done and not self.steps:
+                plain += 1  # the common answer, counted without the general path
+            else:
+                self.on_line(line.rstrip(b"\r"))
+        if plain:
+            self.replies += plain
+            self.last_reply_t = now()
 
     def on_line(self, line):
         if line.startswith(b"QZX") or line.startswith(b"QZK"):
