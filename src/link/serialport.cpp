@@ -108,7 +108,27 @@ void CSerialPort::FailLocked(const char *pszCall, int nCode)
 void CSerialPort::SignalWaitLocked()
 {
     m_bWaitSignalled = true;
-    m_evWake.Set();
+    // ServiceWait returns the signal to the notifier's own loop: no wake-up needed.
+    if (!m_bServicing)
+        SetWakeLocked();
+}
+
+void CSerialPort::SetWakeLocked()
+{
+    // Every Set and Reset is under the lock, so the flag is the channel's state and
+    // each wake-up costs one write and one read at most.
+    if (!m_bWakeSet) {
+        m_bWakeSet = true;
+        m_evWake.Set();
+    }
+}
+
+void CSerialPort::ResetWakeLocked()
+{
+    if (m_bWakeSet) {
+        m_bWakeSet = false;
+        m_evWake.Reset();
+    }
 }
 
 void CSerialPort::DropPendingWriteLocked()
@@ -171,7 +191,7 @@ int CSerialPort::CloseLocked(std::unique_lock<std::mutex> &lock)
         m_nState = PORT_CLOSED;
     // A poll() still holding the old descriptor keeps the device (and its lock) alive after
     // close(); the notifier lets go before Close returns, so the device can be opened again.
-    m_evWake.Set();
+    SetWakeLocked();
     m_cvChanged.wait_for(lock, std::chrono::milliseconds(RELEASE_TIMEOUT_MS),
                          [this] { return !m_bDevicePolled; });
     return nErr ? 0 : 1;
@@ -319,7 +339,7 @@ int CSerialPort::Write(const char *pData, int nLength)
         m_strPendingWrite.assign(pData + nDone, static_cast<size_t>(nLength - nDone));
         m_bWriteInProgress = true;
         // The notifier now waits for the device to take more.
-        m_evWake.Set();
+        SetWakeLocked();
     }
     return 1;
 }
@@ -333,7 +353,8 @@ void CSerialPort::PumpInputLocked()
 {
     char buf[INPUT_QUEUE_SIZE];
     while (m_nState == PORT_OPEN && m_strRxQueue.size() < static_cast<size_t>(INPUT_QUEUE_SIZE)) {
-        const long n = m_pDevice->Read(buf, INPUT_QUEUE_SIZE - m_strRxQueue.size());
+        const size_t nWanted = INPUT_QUEUE_SIZE - m_strRxQueue.size();
+        const long n = m_pDevice->Read(buf, nWanted);
         // A device note (a server's answer) is shown at once, not with the next line.
         if (TakeDeviceNotesLocked())
             SignalWaitLocked();
@@ -364,6 +385,10 @@ void CSerialPort::PumpInputLocked()
                 m_bRxFlagSeen = true;
             }
         }
+        // Less than asked for: the driver held no more. What comes later makes the device
+        // ready again, so a second read here would only find nothing.
+        if (static_cast<size_t>(n) < nWanted)
+            return;
     }
 }
 
@@ -384,7 +409,7 @@ int CSerialPort::Read(char *pBuf, int nMax)
     m_strRxQueue.erase(0, nTake);
     // A full queue took the device out of the notifier's wait; there is room again.
     if (bWasFull && nTake)
-        m_evWake.Set();
+        SetWakeLocked();
     return static_cast<int>(nTake);
 }
 
@@ -414,7 +439,9 @@ std::string CSerialPort::ReadAvailable()
     m_strRxQueue.reserve(INPUT_QUEUE_SIZE);
     m_bRxFlagSeen = false;
     const size_t nQueued = str.size();
-    if (nQueued < static_cast<size_t>(READ_AVAILABLE_MAX)) {
+    // While the notifier waits for the device to be readable, the driver holds nothing
+    // it has not seen: what arrives ends its wait and reaches the queue.
+    if (nQueued < static_cast<size_t>(READ_AVAILABLE_MAX) && !m_bPolledReadable) {
         str.resize(READ_AVAILABLE_MAX);
         const long n = m_pDevice->Read(str.data() + nQueued, str.size() - nQueued);
         if (n < 0)
@@ -422,7 +449,7 @@ std::string CSerialPort::ReadAvailable()
         str.resize(nQueued + static_cast<size_t>(std::max(n, 0L)));
     }
     if (bWasFull && nQueued)
-        m_evWake.Set();
+        SetWakeLocked();
     str.erase(std::remove(str.begin(), str.end(), '\0'), str.end());
     return str;
 }
@@ -478,7 +505,7 @@ int CSerialPort::PurgeLocked()
     m_bWriteCutShort = false;
     DropPendingWriteLocked();
     if (bWasFull)
-        m_evWake.Set();
+        SetWakeLocked();
     if (const int nErr = m_pDevice->Purge(true, true)) {
         FailLocked("purge", nErr);
         return 0;
@@ -490,7 +517,7 @@ void CSerialPort::ArmWait()
 {
     std::lock_guard lock(m_mutex);
     m_bWaitSignalled = false;
-    m_evWake.Reset();
+    ResetWakeLocked();
     m_bWaitArmed = false;
     if (m_nState != PORT_OPEN)
         return;
@@ -509,6 +536,7 @@ CWaitPoll CSerialPort::GetWaitPoll()
     CWaitPoll wp;
     wp.bSignalled = m_bWaitSignalled;
     m_bDevicePolled = false;
+    m_bPolledReadable = false;
     wp.nGeneration = m_nGeneration;
     if (m_nState == PORT_OPEN) {
         if (m_strRxQueue.size() < static_cast<size_t>(INPUT_QUEUE_SIZE))
@@ -518,6 +546,7 @@ CWaitPoll CSerialPort::GetWaitPoll()
         // With nothing wanted the wait still reports a hang-up.
         wp.hDevice = m_pDevice->BeginWait(wp.nWant);
         m_bDevicePolled = wp.hDevice != NO_WAIT_HANDLE;
+        m_bPolledReadable = m_bDevicePolled && (wp.nWant & WAIT_READABLE);
     }
     return wp;
 }
@@ -547,9 +576,11 @@ bool CSerialPort::ServiceWait(const CWaitPoll &wp, unsigned nReported)
 {
     std::lock_guard lock(m_mutex);
     m_bDevicePolled = false;
+    m_bPolledReadable = false;
+    m_bServicing = true;
     m_cvChanged.notify_all();
     // Every wake-up is looked at here, so the channel may be emptied; the state is read anew.
-    m_evWake.Reset();
+    ResetWakeLocked();
     // A device of an earlier generation was closed meanwhile; its readiness means nothing.
     if (wp.hDevice != NO_WAIT_HANDLE && wp.nGeneration == m_nGeneration && m_nState == PORT_OPEN) {
         const unsigned nReady = m_pDevice->EndWait(nReported);
@@ -563,6 +594,7 @@ bool CSerialPort::ServiceWait(const CWaitPoll &wp, unsigned nReported)
         if (m_nState == PORT_OPEN && (nReady & WAIT_WRITABLE))
             ContinueWriteLocked();
     }
+    m_bServicing = false;
     return m_bWaitSignalled;
 }
 

@@ -130,6 +130,8 @@ private:
     void RecordErrorLocked(const char *pszCall, int nCode);
     void FailLocked(const char *pszCall, int nCode);
     void SignalWaitLocked();
+    void SetWakeLocked();
+    void ResetWakeLocked();
     void DropPendingWriteLocked();
     bool TakeDeviceNotesLocked();
 
@@ -149,7 +151,10 @@ private:
     CPortError m_error;
     std::vector<std::string> m_notes;
 
-    bool m_bDevicePolled = false; // the notifier is in (or entering) a poll on the device
+    bool m_bDevicePolled = false;   // the notifier is in (or entering) a poll on the device
+    bool m_bPolledReadable = false; // ... and the bytes that arrive end that poll
+    bool m_bServicing = false;      // the notifier is in ServiceWait and looks at the signal itself
+    bool m_bWakeSet = false;        // m_evWake is set: no second write, no empty read
     bool m_bWaitArmed = false;
     bool m_bWaitSignalled = false;
     bool m_bRxFlagSeen = false; // event character received while no wait was armed
