@@ -2,13 +2,6 @@
 
 #include "script/eventwait.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
-namespace {
-const QEvent::Type SERIAL_RX_EVENT = static_cast<QEvent::Type>(QEvent::User + 5);
-} // namespace
-
 CEventLoopLinkHost::CEventLoopLinkHost(const IClock &clock, ITimerSource &timers)
     : m_timerReply(clock, timers, [this] {
           if (m_onReplyTimer)
@@ -40,18 +33,5 @@ void CEventLoopLinkHost::PumpOneMessage()
 
 void CEventLoopLinkHost::PostSerialRx()
 {
-    // One notification in the queue at a time; the flag drops before the port is read.
-    if (!m_bRxPosted.exchange(true))
-        QCoreApplication::postEvent(this, new QEvent(SERIAL_RX_EVENT));
-}
-
-bool CEventLoopLinkHost::event(QEvent *pEvent)
-{
-    if (pEvent->type() == SERIAL_RX_EVENT) {
-        m_bRxPosted = false;
-        if (m_onSerialRx)
-            m_onSerialRx();
-        return true;
-    }
-    return QObject::event(pEvent);
+    m_rxWakeup.Post();
 }

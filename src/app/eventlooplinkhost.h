@@ -2,12 +2,12 @@
 // The link engine's host on a Qt event loop without a window: the reply timer, the
 // receive notifier's wake-up posted from its thread, and one turn of the loop.
 
+#include "app/receivewakeup.h"
 #include "engine/clockedtimer.h"
 #include "engine/linkhost.h"
 
 #include <QObject>
 
-#include <atomic>
 #include <functional>
 
 class CEventLoopLinkHost : public QObject, public ILinkHost
@@ -24,12 +24,12 @@ public:
     void PumpOneMessage() override;
     void PostSerialRx() override; // from any thread
 
-protected:
-    bool event(QEvent *pEvent) override;
-
 private:
     CClockedTimer m_timerReply;
     std::function<void()> m_onReplyTimer;
     std::function<void()> m_onSerialRx;
-    std::atomic<bool> m_bRxPosted{false};
+    CReceiveWakeup m_rxWakeup{[this] {
+        if (m_onSerialRx)
+            m_onSerialRx();
+    }};
 };

@@ -42,9 +42,6 @@
 
 namespace {
 
-// The receive notifier's wake-up, posted from its thread; carries no data.
-const QEvent::Type WM_SERIAL_RX = static_cast<QEvent::Type>(QEvent::User + 5);
-
 COLORREF ToColorRef(const QColor &c)
 {
     return c.red() | (c.green() << 8) | (c.blue() << 16);
@@ -372,21 +369,7 @@ void CMainFrame::PumpOneMessage()
 
 void CMainFrame::PostSerialRx()
 {
-    // At most one notification waits in the queue: a burst would otherwise queue
-    // thousands, all handled in one pass of the event loop with nothing in between.
-    // The flag drops before the port is read, so no arrival goes unannounced.
-    if (!m_bRxPosted.exchange(true))
-        QCoreApplication::postEvent(this, new QEvent(WM_SERIAL_RX));
-}
-
-bool CMainFrame::event(QEvent *pEvent)
-{
-    if (pEvent->type() == WM_SERIAL_RX) {
-        m_bRxPosted = false;
-        OnSerialRx();
-        return true;
-    }
-    return QMainWindow::event(pEvent);
+    m_rxWakeup.Post();
 }
 
 void CMainFrame::changeEvent(QEvent *pEvent)

@@ -4,6 +4,7 @@
 // whole run. Protocol work lives in the engine objects; this class wires them to Qt.
 
 #include "app/portreopen.h"
+#include "app/receivewakeup.h"
 #include "engine/clock.h"
 #include "engine/clockedtimer.h"
 #include "engine/commlog.h"
@@ -136,7 +137,6 @@ public:
     std::function<bool(const std::string &)> m_fnIsSystemConsole;
 
 protected:
-    bool event(QEvent *pEvent) override;
     void closeEvent(QCloseEvent *pEvent) override;
     void changeEvent(QEvent *pEvent) override;
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
@@ -158,6 +158,7 @@ private:
 
     const IClock &m_clock;
     std::string m_strProgramPath;
+    CReceiveWakeup m_rxWakeup{[this] { OnSerialRx(); }};
     CReceiveNotifier m_notifier;
     CClockedTimer m_timerReply;
     QTimer m_timerLogFlush;
@@ -173,10 +174,9 @@ private:
     CPortReopen m_reopen{m_port, m_reconnect, this};
     std::unique_ptr<QObject> m_pWatchNotifier; // on the device watch's handle while waiting
     std::vector<std::pair<std::string, unsigned>> m_laterMessages; // text, box type
-    bool m_bConnecting = false;           // a console's handshake runs: busy cursor, "Connecting to ..."
-    std::atomic<bool> m_bRxPosted{false}; // a receive notification waits in the queue
-    std::string m_strDeviceNote;          // the device's latest note in this console run (link pane)
-    std::string m_strConsoleAllowed;      // the system console path the user let open in this run
-    std::string m_strConsoleRefused;      // and the one refused, not asked about again
-    bool m_bAskingConsole = false; // the question is open: a retry in its event loop does not ask again
+    bool m_bConnecting = false;      // a console's handshake runs: busy cursor, "Connecting to ..."
+    std::string m_strDeviceNote;     // the device's latest note in this console run (link pane)
+    std::string m_strConsoleAllowed; // the system console path the user let open in this run
+    std::string m_strConsoleRefused; // and the one refused, not asked about again
+    bool m_bAskingConsole = false;   // the question is open: a retry in its event loop does not ask again
 };
