@@ -74,6 +74,7 @@ private slots:
     void deviceGone();
     void fullQueueLosesNothing();
     void fullQueueWithoutLineEndWakesTheReader();
+    void readerWokenForEveryLine();
     void backgroundWriteFinishes();
     void backgroundWriteTimesOut();
 };
@@ -281,6 +282,45 @@ void TstReceiveNotifier::fullQueueWithoutLineEndWakesTheReader()
     QVERIFY(rig.WaitPosts(nDrained + 1));
     strReceived += drain();
     QCOMPARE(strReceived, std::string(1100, 'x') + "\n");
+}
+
+void TstReceiveNotifier::readerWokenForEveryLine()
+{
+    CNotifierRig rig;
+    QVERIFY(rig.pty.IsValid());
+    QVERIFY(rig.Start());
+    QCOMPARE(rig.port.Open(), 1);
+    int nSeen = rig.Settle();
+    // Lines in pieces of every size, some ending mid-line, some holding several lines, so
+    // bytes arrive while the notifier services, while it posts and while the reader reads.
+    std::string strSent;
+    for (int i = 0; i < 1500; ++i)
+        strSent += "QZT" + std::to_string(i) + std::string(static_cast<size_t>(i % 37), 'x') + "\r\n";
+    std::thread device([&] {
+        for (size_t nDone = 0, nPiece = 1; nDone < strSent.size(); nPiece = nPiece % 97 + 1) {
+            const size_t nTake = std::min(nPiece, strSent.size() - nDone);
+            if (!rig.pty.WriteMaster(strSent.substr(nDone, nTake)))
+                return;
+            nDone += nTake;
+            if (nPiece % 5 == 0)
+                std::this_thread::yield();
+        }
+    });
+    // As the engine reads: only when woken, then until the port holds nothing.
+    std::string strReceived;
+    const auto tStart = std::chrono::steady_clock::now();
+    while (strReceived.size() < strSent.size() && ElapsedMs(tStart) < 10000) {
+        if (!rig.WaitPosts(nSeen + 1, 100))
+            continue;
+        nSeen = rig.nPosts;
+        for (std::string strPart = rig.port.ReadAvailable(); !strPart.empty();
+             strPart = rig.port.ReadAvailable())
+            strReceived += strPart;
+    }
+    device.join();
+    QCOMPARE(strReceived.size(), strSent.size());
+    QVERIFY(strReceived == strSent);
+    QCOMPARE(rig.port.GetState(), PORT_OPEN);
 }
 
 void TstReceiveNotifier::backgroundWriteFinishes()
