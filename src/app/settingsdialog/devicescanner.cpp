@@ -21,12 +21,16 @@ struct CDeviceScanner::CShared
 void CDeviceScanner::CShared::Run()
 {
     std::unique_lock lock(mutex);
+    // After a list a waiting probe goes first: lists asked for faster than one takes (a
+    // system busy with devices) must not keep the state line from ever being answered.
+    bool bProbeFirst = false;
     for (;;) {
         cvWork.wait(lock, [this] { return !pOwner || bListWanted || probeWanted; });
         if (!pOwner)
             return;
-        if (bListWanted) {
+        if (bListWanted && !(bProbeFirst && probeWanted)) {
             bListWanted = false;
+            bProbeFirst = true;
             lock.unlock();
             std::vector<CSerialDeviceInfo> devices = lister();
             lock.lock();
@@ -38,6 +42,7 @@ void CDeviceScanner::CShared::Run()
         }
         const std::string strPath = std::move(*probeWanted);
         probeWanted.reset();
+        bProbeFirst = false;
         lock.unlock();
         QString strState = prober(strPath);
         lock.lock();

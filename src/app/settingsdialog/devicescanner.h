@@ -2,7 +2,8 @@
 // The device list and the state of one device, found on a thread of its own: the system's
 // answers (sysfs, /proc/locks, /proc/*/fd) can take long on a busy machine, and the dialog
 // must answer its user meanwhile. One job runs at a time; a newer request of the same kind
-// replaces one not yet started, so requests never pile up. Results come back on the
+// replaces one not yet started, so requests never pile up, and lists and probes that both
+// wait take turns. Results come back on the
 // owner's thread as signals. The owner may go away while a job runs: the thread then
 // finishes it unseen and ends.
 
