@@ -8,8 +8,9 @@
 
 struct CSerialDeviceInfo
 {
-    std::string strPath;        // what the port opens
-    std::string strDescription; // what the system says of it; may be empty
+    std::string strPath;         // what the port opens
+    std::string strDescription;  // what the system says of it; may be empty
+    bool bSystemConsole = false; // the kernel's console runs there; set by the caller that asks
 };
 
 // Stable names first (/dev/serial/by-id/...), then /dev/ttyUSB*, /dev/ttyACM* and the

@@ -51,7 +51,8 @@ bool SameDevices(const std::vector<CSerialDeviceInfo> &a, const std::vector<CSer
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const CSerialDeviceInfo &x, const CSerialDeviceInfo &y) {
-                          return x.strPath == y.strPath && x.strDescription == y.strDescription;
+                          return x.strPath == y.strPath && x.strDescription == y.strDescription &&
+                                 x.bSystemConsole == y.bSystemConsole;
                       });
 }
 
@@ -169,8 +170,15 @@ void CPageSetDlg::OnInitDialog()
     if (m_target.HasDevicePaths() && !m_pScanner) {
         // The list and the state come from the scanner's thread; until they do, the list
         // holds the default and the state line the path alone.
+        // Whether each entry is the console is asked there too: a system with thousands of
+        // devices would otherwise hold the window for each list.
         m_pScanner = std::make_unique<CDeviceScanner>(
-            m_target.DeviceLister(),
+            [list = m_target.DeviceLister(), isConsole = m_target.SystemConsoleTest()] {
+                std::vector<CSerialDeviceInfo> devices = list();
+                for (CSerialDeviceInfo &info : devices)
+                    info.bSystemConsole = isConsole(info.strPath);
+                return devices;
+            },
             [probe = m_target.DeviceProber(), isConsole = m_target.SystemConsoleTest()](
                 const std::string &strPath) { return DeviceStateText(probe, isConsole, strPath); });
         connect(m_pScanner.get(), &CDeviceScanner::listed, this, &CPageSetDlg::OnDevicesListed);
@@ -358,26 +366,31 @@ void CPageSetDlg::FillDeviceList(int nPortNumber)
     // The first entry is the port's own default: choosing it removes the mapping.
     const std::string strDefault = DefaultDevicePath(nPortNumber);
     // The kernel's console on a serial port is named: opening it talks to the system.
-    const auto describe = [this](const std::string &strPath, QStringList parts) {
-        if (m_target.IsSystemConsole(strPath))
+    const auto describe = [](bool bSystemConsole, QStringList parts) {
+        if (bSystemConsole)
             parts << SYSTEM_CONSOLE;
         parts.removeAll(QString());
         return parts.join(QStringLiteral(", "));
     };
     m_comboDevice.addItem(QString::fromStdString(strDefault));
     QString strDefaultSays;
+    const CSerialDeviceInfo *pDefaultFound = nullptr;
     for (const CSerialDeviceInfo &info : m_devices) {
         // The default found on the system is listed once, saying what it is.
         if (info.strPath == strDefault) {
             strDefaultSays = QString::fromStdString(info.strDescription);
+            pDefaultFound = &info;
             continue;
         }
         m_comboDevice.addItem(QString::fromStdString(info.strPath));
-        m_comboDevice.setItemData(m_comboDevice.count() - 1,
-                                  describe(info.strPath, {QString::fromStdString(info.strDescription)}),
-                                  DESCRIPTION_ROLE);
+        m_comboDevice.setItemData(
+            m_comboDevice.count() - 1,
+            describe(info.bSystemConsole, {QString::fromStdString(info.strDescription)}), DESCRIPTION_ROLE);
     }
-    m_comboDevice.setItemData(0, describe(strDefault, {tr("(default)"), strDefaultSays}), DESCRIPTION_ROLE);
+    const bool bDefaultConsole =
+        pDefaultFound ? pDefaultFound->bSystemConsole : m_target.IsSystemConsole(strDefault);
+    m_comboDevice.setItemData(0, describe(bDefaultConsole, {tr("(default)"), strDefaultSays}),
+                              DESCRIPTION_ROLE);
     m_comboDevice.setCurrentIndex(-1);
     m_comboDevice.setEditText(strText);
 }

@@ -15,8 +15,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -692,7 +694,14 @@ void TstSettingsDialog::systemConsoleIsNamed()
     // fixture's (the same path on Linux, not on Windows). Both name the console here.
     const std::string strDefault2 = DefaultDevicePath(2);
     const std::string strConsole2 = "/dev/ttyS1";
-    f.target.m_fnIsSystemConsole = [strDefault2, strConsole2](const std::string &strPath) {
+    // Asked for every entry listed: on a system with thousands that is the scanner's work,
+    // not the window's.
+    auto pListedOnWindowThread = std::make_shared<std::atomic<bool>>(false);
+    f.target.m_fnIsSystemConsole = [strDefault2, strConsole2,
+                                    pListedOnWindowThread](const std::string &strPath) {
+        if ((strPath == "/dev/ttyUSB0" || strPath == "/dev/ttyACM0") &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
+            *pListedOnWindowThread = true;
         return strPath == "/dev/ttyUSB0" || strPath == strDefault2 || strPath == strConsole2;
     };
     f.target.m_fnListDevices = [] {
@@ -713,6 +722,7 @@ void TstSettingsDialog::systemConsoleIsNamed()
     QCOMPARE(device.itemData(0, DESCRIPTION_ROLE).toString(), QStringLiteral("(default), system console"));
     QTRY_COMPARE(f.Page().m_labelDevice.FullText(),
                  QString::fromStdString(strConsole2) + QStringLiteral(" - not present, system console"));
+    QVERIFY(!*pListedOnWindowThread);
 }
 
 void TstSettingsDialog::linePage_data()
