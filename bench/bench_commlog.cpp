@@ -1,5 +1,6 @@
-// The log on a fast link: the per-line cost with both sinks on, and one flush of half a
-// second of lines at 10,000 lines/s into a view already at its size limit.
+// The log on a fast link: the per-line cost with both sinks on, one flush of half a
+// second of lines at 10,000 lines/s into a view already at its size limit, and one flush
+// of long lines of random bytes (a device sending garbage) into the same view.
 
 #include "offscreen_main.h"
 
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -78,6 +80,46 @@ void BM_FlushHalfSecondIntoFullView(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * nLines * static_cast<int64_t>(LOG_LINE.size()));
 }
 BENCHMARK(BM_FlushHalfSecondIntoFullView)->Unit(benchmark::kMillisecond);
+
+// Random bytes without line ends, in lines of 8 KB: the view gets as much as it keeps,
+// in few very long lines full of tabs and control characters.
+void BM_FlushLongRandomLinesIntoFullView(benchmark::State &state)
+{
+    constexpr int nLines = 8;
+    constexpr size_t nLineBytes = 8192;
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string strPending;
+    for (int i = 0; i < nLines; ++i) {
+        for (size_t j = 0; j < nLineBytes; ++j) {
+            char ch = static_cast<char>(byte(random));
+            strPending += ch == '\r' || ch == '\n' ? ' ' : ch;
+        }
+        strPending += "\r\n";
+    }
+    CManualClock clock;
+    CCommLog log(clock);
+    log.SetLogOnScreen(1);
+    CLogEdit edit;
+    edit.resize(1000, 700);
+    edit.show();
+    std::string strFill;
+    while (strFill.size() < size_t(LOG_VIEW_LIMIT))
+        strFill += LOG_LINE;
+    for (auto _ : state) {
+        state.PauseTiming();
+        edit.setPlainText(QString());
+        edit.AppendAtEnd(strFill);
+        log.WriteLog(strPending, 1);
+        QApplication::processEvents();
+        state.ResumeTiming();
+
+        log.FlushScreenLog(edit);
+        QApplication::processEvents();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(strPending.size()));
+}
+BENCHMARK(BM_FlushLongRandomLinesIntoFullView)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
