@@ -51,31 +51,51 @@ void BM_WriteLogBothSinks(benchmark::State &state)
 }
 BENCHMARK(BM_WriteLogBothSinks);
 
+// A view on screen, filled up to its size limit again before each timed flush.
+struct CFullView
+{
+    CFullView()
+    {
+        edit.resize(1000, 700);
+        edit.show();
+        while (strFill.size() < size_t(LOG_VIEW_LIMIT))
+            strFill += LOG_LINE;
+    }
+    void Refill()
+    {
+        edit.setPlainText(QString());
+        edit.AppendAtEnd(strFill);
+    }
+
+    // Each round: the view refilled and the text pending, untimed; then the flush and the
+    // repaint it causes, which belongs to its cost.
+    void TimeFlushes(benchmark::State &state, const std::string &strPending, int nWrites)
+    {
+        CManualClock clock;
+        CCommLog log(clock);
+        log.SetLogOnScreen(1);
+        for (auto _ : state) {
+            state.PauseTiming();
+            Refill();
+            for (int i = 0; i < nWrites; ++i)
+                log.WriteLog(strPending, 1);
+            QApplication::processEvents();
+            state.ResumeTiming();
+
+            log.FlushScreenLog(edit);
+            QApplication::processEvents();
+        }
+    }
+
+    CLogEdit edit;
+    std::string strFill;
+};
+
 void BM_FlushHalfSecondIntoFullView(benchmark::State &state)
 {
     constexpr int nLines = 5000;
-    CManualClock clock;
-    CCommLog log(clock);
-    log.SetLogOnScreen(1);
-    CLogEdit edit;
-    edit.resize(1000, 700);
-    edit.show();
-    std::string strFill;
-    while (strFill.size() < size_t(LOG_VIEW_LIMIT))
-        strFill += LOG_LINE;
-    for (auto _ : state) {
-        state.PauseTiming();
-        edit.setPlainText(QString());
-        edit.AppendAtEnd(strFill);
-        for (int i = 0; i < nLines; ++i)
-            log.WriteLog(LOG_LINE, 1);
-        QApplication::processEvents();
-        state.ResumeTiming();
-
-        log.FlushScreenLog(edit);
-        // The repaint the flush causes belongs to its cost.
-        QApplication::processEvents();
-    }
+    CFullView view;
+    view.TimeFlushes(state, LOG_LINE, nLines);
     state.SetItemsProcessed(state.iterations() * nLines);
     state.SetBytesProcessed(state.iterations() * nLines * static_cast<int64_t>(LOG_LINE.size()));
 }
@@ -97,26 +117,8 @@ void BM_FlushLongRandomLinesIntoFullView(benchmark::State &state)
         }
         strPending += "\r\n";
     }
-    CManualClock clock;
-    CCommLog log(clock);
-    log.SetLogOnScreen(1);
-    CLogEdit edit;
-    edit.resize(1000, 700);
-    edit.show();
-    std::string strFill;
-    while (strFill.size() < size_t(LOG_VIEW_LIMIT))
-        strFill += LOG_LINE;
-    for (auto _ : state) {
-        state.PauseTiming();
-        edit.setPlainText(QString());
-        edit.AppendAtEnd(strFill);
-        log.WriteLog(strPending, 1);
-        QApplication::processEvents();
-        state.ResumeTiming();
-
-        log.FlushScreenLog(edit);
-        QApplication::processEvents();
-    }
+    CFullView view;
+    view.TimeFlushes(state, strPending, 1);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(strPending.size()));
 }
 BENCHMARK(BM_FlushLongRandomLinesIntoFullView)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,14 @@
 #include "app/logview/logfindbar.h"
 
+#include "app/logview/logedit.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QToolButton>
 
-CLogFindBar::CLogFindBar(QPlainTextEdit *pView)
+CLogFindBar::CLogFindBar(CLogEdit *pView)
     : QFrame(pView), m_pView(pView), m_pEdit(new QLineEdit(this)),
       m_pMatchCase(new QCheckBox(tr("Match case"), this))
 {
@@ -68,24 +68,17 @@ bool CLogFindBar::FindNext(bool bBackward)
     const QString strText = m_pEdit->text();
     if (strText.isEmpty())
         return false;
-    QTextDocument::FindFlags flags;
-    if (bBackward)
-        flags |= QTextDocument::FindBackward;
-    if (m_pMatchCase->isChecked())
-        flags |= QTextDocument::FindCaseSensitively;
-    bool bFound = m_pView->find(strText, flags);
-    if (!bFound) {
-        // Round the end (or the start) once, keeping the caret where it was on failure.
-        const QTextCursor caret = m_pView->textCursor();
-        QTextCursor wrap(m_pView->document());
-        wrap.movePosition(bBackward ? QTextCursor::End : QTextCursor::Start);
-        m_pView->setTextCursor(wrap);
-        bFound = m_pView->find(strText, flags);
-        if (!bFound)
-            m_pView->setTextCursor(caret);
-    }
-    ShowFound(bFound);
-    return bFound;
+    const Qt::CaseSensitivity cs = m_pMatchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // From the selection on; round the end (or the start) once, keeping the caret where it
+    // was when there is no match anywhere.
+    int nAt = m_pView->FindMatch(strText, bBackward ? m_pView->SelectionStart() : m_pView->SelectionEnd(),
+                                 bBackward, cs);
+    if (nAt < 0)
+        nAt = m_pView->FindMatch(strText, bBackward ? m_pView->GetTextLength() + 1 : 0, bBackward, cs);
+    if (nAt >= 0)
+        m_pView->SetSelection(nAt, nAt + int(strText.size()));
+    ShowFound(nAt >= 0);
+    return nAt >= 0;
 }
 
 void CLogFindBar::ShowFound(bool bFound)

@@ -7,14 +7,14 @@
 
 class QCheckBox;
 class QLineEdit;
-class QPlainTextEdit;
+class CLogEdit;
 
 class CLogFindBar : public QFrame
 {
     Q_OBJECT
 
 public:
-    explicit CLogFindBar(QPlainTextEdit *pView);
+    explicit CLogFindBar(CLogEdit *pView);
 
     void Open(); // shown, the find field focused with its text selected
     void Close();
@@ -31,7 +31,7 @@ protected:
 private:
     void ShowFound(bool bFound);
 
-    QPlainTextEdit *m_pView;
+    CLogEdit *m_pView;
     QLineEdit *m_pEdit;
     QCheckBox *m_pMatchCase;
 };

@@ -1,12 +1,16 @@
 #include "app/logview/logedit.h"
 #include "app/logview/logfindbar.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,8 +41,20 @@ private slots:
     void appendGoesToEndAndScrolls();
     void linesBeforeClearScreenAppearAtNextFlush();
     void appearance();
+    void selectionFollowsTrimming_data();
+    void selectionFollowsTrimming();
+    void copySpanningLines_data();
+    void copySpanningLines();
+    void findAfterTrimming();
+    void mouseSelects();
+    void contextMenu();
+    void veryLongLine();
+    void paintsAsAFreshView();
+    void selectionIsPaintedOverItsCharacters();
+    void accessibleText();
 
 private:
+    QImage Screen(QWidget *pWindow);
     std::unique_ptr<CLogEdit> m_pEdit;
 };
 
@@ -84,9 +100,7 @@ void TstLogEdit::typedCharactersChangeNothing()
     QFETCH(int, modifiers);
     QFETCH(QString, text);
 
-    QTextCursor cursor = m_pEdit->textCursor();
-    cursor.setPosition(5);
-    m_pEdit->setTextCursor(cursor);
+    m_pEdit->SetSelection(5, 5);
     const QString strBefore = m_pEdit->toPlainText();
 
     QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
@@ -95,6 +109,7 @@ void TstLogEdit::typedCharactersChangeNothing()
     QApplication::sendEvent(m_pEdit.get(), &release);
 
     QCOMPARE(m_pEdit->toPlainText(), strBefore);
+    QVERIFY(m_pEdit->hasFocus());
 }
 
 void TstLogEdit::acceleratorsDoNothing_data()
@@ -120,14 +135,9 @@ void TstLogEdit::acceleratorsDoNothing()
     QFETCH(int, modifiers);
 
     // A selection and something earlier to undo, so each key has something to act on.
-    QTextCursor cursor = m_pEdit->textCursor();
-    cursor.setPosition(0);
-    cursor.setPosition(5, QTextCursor::KeepAnchor);
-    m_pEdit->setTextCursor(cursor);
+    m_pEdit->SetSelection(0, 5);
     QTest::keyClick(m_pEdit.get(), Qt::Key_Delete);
-    cursor.setPosition(0);
-    cursor.setPosition(3, QTextCursor::KeepAnchor);
-    m_pEdit->setTextCursor(cursor);
+    m_pEdit->SetSelection(0, 3);
     const QString strBefore = m_pEdit->toPlainText();
     // Nor may the key reach a window shortcut that happens to carry it.
     QAction action;
@@ -160,10 +170,7 @@ void TstLogEdit::copyKeysCopyTheSelection()
     m_pEdit->addAction(&action);
     QSignalSpy triggered(&action, &QAction::triggered);
 
-    QTextCursor cursor = m_pEdit->textCursor();
-    cursor.setPosition(6);
-    cursor.setPosition(10, QTextCursor::KeepAnchor);
-    m_pEdit->setTextCursor(cursor);
+    m_pEdit->SetSelection(6, 10);
     QTest::keyClick(m_pEdit.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("line"));
     QCOMPARE(triggered.count(), 0);
@@ -204,13 +211,13 @@ void TstLogEdit::findBar()
     pBar->MatchCase()->setChecked(matchCase);
     for (const int nStart : starts) {
         QTest::keyClick(pBar->FindField(), Qt::Key_Return, backward ? Qt::ShiftModifier : Qt::NoModifier);
-        const QTextCursor cursor = m_pEdit->textCursor();
         if (nStart < 0) {
-            QVERIFY(!cursor.hasSelection());
+            QVERIFY(!m_pEdit->HasSelection());
         } else {
-            QCOMPARE(cursor.selectionStart(), nStart);
-            QCOMPARE(cursor.selectedText().compare(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
-                     0);
+            QCOMPARE(m_pEdit->SelectionStart(), nStart);
+            QCOMPARE(
+                m_pEdit->SelectedText().compare(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive),
+                0);
         }
     }
     QCOMPARE(m_pEdit->toPlainText(), QStringLiteral("Tx:QZX\nRA:A\ntx:qzx\nRA:A"));
@@ -259,13 +266,11 @@ void TstLogEdit::editKeysKeepTheirMeaning()
     QFETCH(int, position);
     QFETCH(QString, text);
 
-    QTextCursor cursor = m_pEdit->textCursor();
-    cursor.setPosition(2);
-    m_pEdit->setTextCursor(cursor);
+    m_pEdit->SetSelection(2, 2);
     QTest::keyClick(m_pEdit.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
-    QCOMPARE(m_pEdit->textCursor().anchor(), anchor);
-    QCOMPARE(m_pEdit->textCursor().position(), position);
+    QCOMPARE(m_pEdit->Anchor(), anchor);
+    QCOMPARE(m_pEdit->Position(), position);
     QCOMPARE(m_pEdit->toPlainText(), text);
 }
 
@@ -335,19 +340,20 @@ void TstLogEdit::appendGoesToEndAndScrolls()
     for (int i = 0; i < 200; ++i)
         strLines += "0000RC:line\r\n";
     m_pEdit->AppendAtEnd(strLines);
-    QTextCursor cursor = m_pEdit->textCursor();
-    cursor.setPosition(0);
-    cursor.setPosition(4, QTextCursor::KeepAnchor);
-    m_pEdit->setTextCursor(cursor);
+    m_pEdit->SetSelection(0, 4);
     m_pEdit->verticalScrollBar()->setValue(0);
+    QCOMPARE(m_pEdit->TopRow(), 0);
 
     m_pEdit->AppendAtEnd("0001RA:A\r\n");
 
-    QCOMPARE(m_pEdit->textCursor().position(), m_pEdit->GetTextLength());
-    QVERIFY(!m_pEdit->textCursor().hasSelection());
+    QCOMPARE(m_pEdit->Position(), m_pEdit->GetTextLength());
+    QVERIFY(!m_pEdit->HasSelection());
     QCOMPARE(m_pEdit->verticalScrollBar()->value(), m_pEdit->verticalScrollBar()->maximum());
     QVERIFY(m_pEdit->verticalScrollBar()->maximum() > 0);
-    QVERIFY(!m_pEdit->document()->isUndoAvailable());
+    // The last row is the bottom one on screen.
+    const QRect rcEnd = m_pEdit->CharacterRect(m_pEdit->GetTextLength());
+    QVERIFY(m_pEdit->viewport()->rect().contains(rcEnd));
+    QVERIFY(rcEnd.bottom() + rcEnd.height() > m_pEdit->viewport()->height());
 }
 
 void TstLogEdit::linesBeforeClearScreenAppearAtNextFlush()
@@ -367,10 +373,287 @@ void TstLogEdit::appearance()
     const QFontInfo info(m_pEdit->font());
     QVERIFY2(info.fixedPitch(), qPrintable(info.family()));
     QCOMPARE(info.pointSize(), 11);
-    QCOMPARE(m_pEdit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(m_pEdit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(m_pEdit->frameShadow(), QFrame::Sunken);
-    QVERIFY(!m_pEdit->isReadOnly());
+}
+
+QImage TstLogEdit::Screen(QWidget *pWindow)
+{
+    // What the window's backing store holds: rows moved by scrolling included, which a
+    // fresh rendering (grab) would paint anew.
+    QCoreApplication::processEvents();
+    return pWindow->screen()->grabWindow(pWindow->winId()).toImage();
+}
+
+void TstLogEdit::selectionFollowsTrimming_data()
+{
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("selected");
+    // The log: "first line\nsecond line"; "second" is selected.
+    QTest::newRow("before the selection") << 3 << 8 << QStringLiteral("second");
+    QTest::newRow("up to its start") << 11 << 0 << QStringLiteral("second");
+    QTest::newRow("into it") << 14 << 0 << QStringLiteral("ond");
+    QTest::newRow("past it") << 20 << 0 << QString();
+}
+
+void TstLogEdit::selectionFollowsTrimming()
+{
+    QFETCH(int, cut);
+    QFETCH(int, start);
+    QFETCH(QString, selected);
+    m_pEdit->SetSelection(11, 17);
+    m_pEdit->RemoveLeading(cut);
+    QCOMPARE(m_pEdit->SelectionStart(), start);
+    QCOMPARE(m_pEdit->SelectedText(), selected);
+    QCOMPARE(m_pEdit->toPlainText(), QStringLiteral("first line\nsecond line").mid(cut));
+}
+
+void TstLogEdit::copySpanningLines_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("copied");
+    // Three lines, the second one much wider than the view, so it wraps.
+    const QString strLong = QString(300, QLatin1Char('x'));
+    QTest::newRow("across lines") << 2 << 7 + 300 + 1 + 3 << "ne 1\n" + strLong + "\nlin";
+    QTest::newRow("within the wrapped line") << 10 << 250 << QString(240, QLatin1Char('x'));
+    QTest::newRow("a line with its break") << 0 << 7 << QStringLiteral("line 1\n");
+    QTest::newRow("backward") << 7 + 300 + 1 + 3 << 2 << "ne 1\n" + strLong + "\nlin";
+}
+
+void TstLogEdit::copySpanningLines()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, copied);
+    m_pEdit->setPlainText(QString());
+    m_pEdit->AppendAtEnd("line 1\r\n" + std::string(300, 'x') + "\r\nline 3");
+    QVERIFY(m_pEdit->LogText().RowCount() > 4);
+    m_pEdit->SetSelection(from, to);
+    QTest::keyClick(m_pEdit.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+}
+
+void TstLogEdit::findAfterTrimming()
+{
+    // The positions of the matches move with the cut; the find goes on from the selection.
+    m_pEdit->setPlainText(QStringLiteral("0000RC:T1\n0001RC:T2\n0002RC:T1\n0003RC:T1"));
+    QTest::keyClick(m_pEdit.get(), Qt::Key_F, Qt::ControlModifier);
+    CLogFindBar *pBar = m_pEdit->FindBar();
+    QTest::keyClicks(pBar->FindField(), QStringLiteral("T1"));
+    QVERIFY(pBar->FindNext());
+    QCOMPARE(m_pEdit->SelectionStart(), 7);
+    QVERIFY(pBar->FindNext());
+    QCOMPARE(m_pEdit->SelectionStart(), 27);
+    m_pEdit->RemoveLeading(20);
+    QCOMPARE(m_pEdit->SelectionStart(), 7);
+    QCOMPARE(m_pEdit->SelectedText(), QStringLiteral("T1"));
+    QVERIFY(pBar->FindNext());
+    QCOMPARE(m_pEdit->SelectionStart(), 17);
+    QVERIFY(pBar->FindNext()); // round the end
+    QCOMPARE(m_pEdit->SelectionStart(), 7);
+    QVERIFY(pBar->FindNext(true));
+    QCOMPARE(m_pEdit->SelectionStart(), 17);
+    // A cut that takes the selected match: the next find starts from the text's start.
+    QVERIFY(pBar->FindNext(true));
+    QCOMPARE(m_pEdit->SelectionStart(), 7);
+    m_pEdit->RemoveLeading(10);
+    QVERIFY(!m_pEdit->HasSelection());
+    QVERIFY(pBar->FindNext());
+    QCOMPARE(m_pEdit->SelectionStart(), 7);
+    QCOMPARE(m_pEdit->toPlainText(), QStringLiteral("0003RC:T1"));
+}
+
+void TstLogEdit::mouseSelects()
+{
+    QWidget *pViewport = m_pEdit->viewport();
+    // "first line\nsecond line": a click into the left half of a character puts the caret
+    // before it.
+    const auto at = [&](int nPos) { return m_pEdit->CharacterRect(nPos).topLeft() + QPoint(1, 2); };
+    QTest::mouseClick(pViewport, Qt::LeftButton, Qt::NoModifier, at(2));
+    QCOMPARE(m_pEdit->Position(), 2);
+    QTest::mouseClick(pViewport, Qt::LeftButton, Qt::ShiftModifier, at(14));
+    QCOMPARE(m_pEdit->SelectedText(), QStringLiteral("rst line\nsec"));
+    QTest::mouseDClick(pViewport, Qt::LeftButton, Qt::NoModifier, at(13));
+    QCOMPARE(m_pEdit->SelectedText(), QStringLiteral("second"));
+    // A drag from a character to one on the next line, the buttons held while moving.
+    QTest::mousePress(pViewport, Qt::LeftButton, Qt::NoModifier, at(6), 1000);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at(17)), pViewport->mapToGlobal(QPointF(at(17))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pViewport, &move);
+    QTest::mouseRelease(pViewport, Qt::LeftButton, Qt::NoModifier, at(17));
+    QCOMPARE(m_pEdit->Anchor(), 6);
+    QCOMPARE(m_pEdit->SelectedText(), QStringLiteral("line\nsecond"));
+    QCOMPARE(m_pEdit->toPlainText(), QStringLiteral("first line\nsecond line"));
+}
+
+void TstLogEdit::contextMenu()
+{
+    // A plain edit control's items; with a selection and text on the clipboard all but
+    // undo and redo are enabled.
+    m_pEdit->SetSelection(0, 5);
+    std::unique_ptr<QMenu> pMenu(m_pEdit->CreateContextMenu());
+    QStringList items;
+    QList<QAction *> actions;
+    for (QAction *pAction : pMenu->actions()) {
+        if (pAction->isSeparator())
+            continue;
+        items << pAction->text() + (pAction->isEnabled() ? "" : " (grey)");
+        actions << pAction;
+    }
+    QCOMPARE(items, (QStringList{"&Undo (grey)", "&Redo (grey)", "Cu&t", "&Copy", "&Paste", "Delete",
+                                 "Select All"}));
+    actions[3]->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("first"));
+    QApplication::clipboard()->setText(QStringLiteral("a\r\nb"));
+    actions[4]->trigger();
+    QCOMPARE(m_pEdit->toPlainText(), QStringLiteral("a\nb line\nsecond line"));
+    QCOMPARE(m_pEdit->Position(), 3);
+    actions[6]->trigger();
+    QCOMPARE(m_pEdit->SelectedText(), m_pEdit->toPlainText());
+
+    // Nothing selected: cut, copy and delete are grey.
+    m_pEdit->SetSelection(1, 1);
+    pMenu.reset(m_pEdit->CreateContextMenu());
+    const QList<QAction *> all = pMenu->actions();
+    QVERIFY(!all[3]->isEnabled() && !all[4]->isEnabled() && !all[6]->isEnabled());
+}
+
+void TstLogEdit::veryLongLine()
+{
+    // A megabyte of garbage without a line end: it wraps into rows, the scroll bar spans
+    // them, the end is in view and a copy gives every byte back as the code page has it.
+    std::string strGarbage;
+    for (int i = 0; i < (1 << 20); ++i) {
+        const char ch = char((unsigned(i) * 7919u) % 251u);
+        strGarbage += ch == '\r' || ch == '\n' ? 'x' : ch;
+    }
+    m_pEdit->setPlainText(QString());
+    m_pEdit->AppendAtEnd(strGarbage);
+    const QString strShown = CLogEdit::ToViewText(strGarbage);
+    QCOMPARE(m_pEdit->GetTextLength(), 1 << 20);
+    const CLogText &text = m_pEdit->LogText();
+    QVERIFY(text.RowCount() > (1 << 20) / text.Columns() - 1);
+    QScrollBar *pBar = m_pEdit->verticalScrollBar();
+    QCOMPARE(pBar->maximum(), int(text.RowCount()) - m_pEdit->VisibleRows());
+    QCOMPARE(pBar->value(), pBar->maximum());
+    QVERIFY(m_pEdit->viewport()->rect().contains(m_pEdit->CharacterRect(m_pEdit->GetTextLength())));
+    QVERIFY(!Screen(m_pEdit.get()).isNull());
+    QTest::keyClick(m_pEdit.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_pEdit.get(), Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(QApplication::clipboard()->text() == strShown);
+    QCOMPARE(m_pEdit->Text(1000, 1010), strShown.mid(1000, 10));
+}
+
+void TstLogEdit::paintsAsAFreshView()
+{
+    // Flushes move the rows already drawn and paint only what is new; after each of them,
+    // with cuts, selections and scrolling back, the screen holds what a view that painted
+    // everything at once shows. Neither view has the focus, so neither shows a caret.
+    m_pEdit->clearFocus();
+    CLogEdit fresh;
+    // One window is active, the other not; some styles colour a selection by that.
+    QPalette pal = m_pEdit->palette();
+    for (int nRole = 0; nRole < QPalette::NColorRoles; ++nRole) {
+        const auto role = QPalette::ColorRole(nRole);
+        pal.setBrush(QPalette::Inactive, role, pal.brush(QPalette::Active, role));
+    }
+    m_pEdit->setPalette(pal);
+    fresh.setPalette(pal);
+    fresh.resize(m_pEdit->size());
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    fresh.clearFocus();
+    CManualClock clock;
+    CCommLog log(clock);
+    log.SetLogOnScreen(1);
+    m_pEdit->setPlainText(QString());
+    int nLine = 0;
+    int nCuts = 0;
+    for (int nFlush = 0; nFlush < 40; ++nFlush) {
+        // Now and then a burst, so that later flushes cut the view's front too.
+        for (int i = 0; i < (nFlush % 8 == 3 ? 300 : 1 + nFlush % 7); ++i)
+            log.WriteLog(
+                std::to_string(nLine++) + "RC:\tT" + std::string(size_t(nFlush * 13 % 70), '=') + "\r\n", 1);
+        // A line left open, continued by the next flush.
+        log.WriteLog("Tx:\xA5", 1);
+        const QString strBefore = m_pEdit->toPlainText();
+        log.FlushScreenLog(*m_pEdit);
+        if (!m_pEdit->toPlainText().startsWith(strBefore.left(20)))
+            ++nCuts;
+        if (nFlush % 5 == 0)
+            m_pEdit->SetSelection(m_pEdit->GetTextLength() - 200, m_pEdit->GetTextLength() - 3);
+        if (nFlush % 9 == 0)
+            m_pEdit->verticalScrollBar()->setValue(m_pEdit->verticalScrollBar()->value() - 3);
+        const QImage shown = Screen(m_pEdit.get());
+
+        fresh.setPlainText(m_pEdit->toPlainText());
+        QCoreApplication::processEvents(); // the scroll bar shown or hidden, the rows wrapped anew
+        fresh.SetSelection(m_pEdit->Anchor(), m_pEdit->Position());
+        fresh.verticalScrollBar()->setValue(m_pEdit->verticalScrollBar()->value());
+        QCOMPARE(fresh.TopRow(), m_pEdit->TopRow());
+        QVERIFY2(shown == Screen(&fresh), qPrintable(QStringLiteral("flush %1").arg(nFlush)));
+    }
+    QVERIFY(nCuts > 5);
+}
+
+void TstLogEdit::selectionIsPaintedOverItsCharacters()
+{
+    // Blanks are selected from 1 to 4 of "a      b": their cells show the highlight, the
+    // blank after them the base colour, at any pixel density.
+    m_pEdit->clearFocus();
+    m_pEdit->setPlainText(QStringLiteral("a      b"));
+    m_pEdit->SetSelection(1, 4);
+    // Drawn at the screen's pixel density.
+    const QImage image = m_pEdit->viewport()->grab().toImage();
+    const qreal dRatio = m_pEdit->devicePixelRatioF();
+    QCOMPARE(image.devicePixelRatio(), dRatio);
+    QCOMPARE(image.width(), qRound(m_pEdit->viewport()->width() * dRatio));
+    const auto colourAt = [&](int nPos) {
+        const QPoint pt = m_pEdit->CharacterRect(nPos).center();
+        return image.pixelColor(int(pt.x() * dRatio), int(pt.y() * dRatio));
+    };
+    const QPalette pal = m_pEdit->palette();
+    QCOMPARE(colourAt(1), pal.color(QPalette::Highlight));
+    QCOMPARE(colourAt(3), pal.color(QPalette::Highlight));
+    QCOMPARE(colourAt(5), pal.color(QPalette::Base));
+}
+
+void TstLogEdit::accessibleText()
+{
+    QAccessibleInterface *pAccessible = QAccessible::queryAccessibleInterface(m_pEdit.get());
+    QVERIFY(pAccessible);
+    QCOMPARE(pAccessible->role(), QAccessible::EditableText);
+    QVERIFY(pAccessible->state().multiLine);
+    QCOMPARE(pAccessible->text(QAccessible::Value), QStringLiteral("first line\nsecond line"));
+    QAccessibleTextInterface *pText = pAccessible->textInterface();
+    QVERIFY(pText);
+    QCOMPARE(pText->characterCount(), 22);
+    QCOMPARE(pText->text(6, 17), QStringLiteral("line\nsecond"));
+
+    m_pEdit->SetSelection(11, 17);
+    QCOMPARE(pText->selectionCount(), 1);
+    int nStart = 0, nEnd = 0;
+    pText->selection(0, &nStart, &nEnd);
+    QCOMPARE(pText->text(nStart, nEnd), QStringLiteral("second"));
+    QCOMPARE(pText->cursorPosition(), 17);
+    QString strWord = pText->textAtOffset(13, QAccessible::WordBoundary, &nStart, &nEnd);
+    QCOMPARE(strWord.trimmed(), QStringLiteral("second"));
+    QCOMPARE(pText->textAtOffset(3, QAccessible::LineBoundary, &nStart, &nEnd).trimmed(),
+             QStringLiteral("first line"));
+
+    // The reader can select, and find a character's place on screen and back.
+    pText->setSelection(0, 0, 5);
+    QCOMPARE(m_pEdit->SelectedText(), QStringLiteral("first"));
+    const QRect rc = pText->characterRect(13);
+    QVERIFY(rc.isValid());
+    QCOMPARE(pText->offsetAtPoint(rc.topLeft() + QPoint(1, 1)), 13);
+
+    // Text the log appends is there for the reader too.
+    m_pEdit->AppendAtEnd("\r\n0001RA:A\r\n");
+    QCOMPARE(pText->characterCount(), m_pEdit->GetTextLength());
+    QVERIFY(pAccessible->text(QAccessible::Value).endsWith(QStringLiteral("0001RA:A\n")));
 }
 
 QTEST_MAIN(TstLogEdit)
