@@ -71,6 +71,8 @@ public:
     }
     const std::string &Path() const { return m_strPath; }
     long Bytes() const { return m_nBytes; }
+    // When the program's first byte reached the relay (the epoch if none came).
+    Clock::time_point FirstByte() const { return Clock::time_point(Clock::duration(m_nFirstByte.load())); }
 
 private:
     struct CLane
@@ -98,6 +100,8 @@ private:
             for (CLane &lane : lanes) {
                 char buf[4096];
                 const ssize_t n = read(lane.fdFrom, buf, sizeof buf);
+                if (n > 0 && lane.fdFrom == m_fdMaster && m_nFirstByte == 0)
+                    m_nFirstByte = Clock::now().time_since_epoch().count();
                 for (ssize_t i = 0; i < n; ++i) {
                     lineFree = std::max(lineFree, Clock::now()) + m_byteTime;
                     lane.queue.emplace_back(buf[i], lineFree);
@@ -120,10 +124,11 @@ private:
     std::string m_strPath;
     std::atomic<bool> m_bStop{false};
     std::atomic<long> m_nBytes{0};
+    std::atomic<Clock::rep> m_nFirstByte{0};
     std::thread m_thread;
 };
 
-double RunScript(const std::string &strDevice, QTemporaryDir &dir)
+double RunScript(const std::string &strDevice, QTemporaryDir &dir, Clock::time_point *pStart = nullptr)
 {
     QFile script(dir.filePath("keys.lua"));
     script.open(QIODevice::WriteOnly);
@@ -137,6 +142,8 @@ double RunScript(const std::string &strDevice, QTemporaryDir &dir)
     process.setWorkingDirectory(dir.path());
     QElapsedTimer timer;
     timer.start();
+    if (pStart)
+        *pStart = Clock::now();
     process.start(QStringLiteral(TOLVANE_EXE),
                   {"--run", "keys.lua", "--device", QString::fromStdString(strDevice), "--ini", "bench.ini",
                    "--log", "bench.log"});
@@ -157,15 +164,20 @@ void BM_ScriptAt57600(benchmark::State &state)
         sim.OpenPty();
         sim.Start();
         double dRun = 0;
+        double dFirstByte = 0;
         long nBytes = 0;
         {
             CPacedRelay relay(sim.SlavePath(), byteTime);
-            dRun = RunScript(relay.Path(), dir);
+            Clock::time_point tStart;
+            dRun = RunScript(relay.Path(), dir, &tStart);
             nBytes = relay.Bytes();
+            dFirstByte = std::chrono::duration<double>(relay.FirstByte() - tStart).count();
         }
         sim.Stop();
         const double dLink = nBytes * std::chrono::duration<double>(BYTE_TIME).count();
         state.counters["run_s"] = dRun;
+        // Process start to the opening handshake's first byte: the start-up's share of the run.
+        state.counters["first_byte_s"] = dFirstByte;
         state.counters["link_s"] = dLink;
         state.counters["bytes"] = static_cast<double>(nBytes);
         state.counters["ratio"] = dRun / dLink;
