@@ -21,7 +21,7 @@ std::string PortOpenFailureDetail(const CPortError &error)
     // Only the open itself can be refused by owner or holder; a later step failing
     // (configuring a device that is no serial port) has nothing more to say.
     if (error.strCall == "open" && !IsNetworkDevicePath(error.strPath))
-        strReason = DiagnosePortOpenFailure(error.strPath, error.sysError.nCode);
+        strReason = DiagnosePortOpenFailure(error.strPath, error.sysError);
     if (strReason.empty())
         strReason = error.strReason;
     return error.strPath + ": " + strReason;

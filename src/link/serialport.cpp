@@ -66,13 +66,13 @@ std::string CSerialPort::GetLastErrorText() const
     return error.strPath + ": " + error.strReason;
 }
 
-void CSerialPort::RecordErrorLocked(const char *pszCall, int nCode)
+void CSerialPort::RecordErrorLocked(const char *pszCall, const PlatformError &error)
 {
     m_error.strPath = m_strOpenPath;
     m_error.strCall = pszCall;
-    m_error.sysError = PlatformError::FromSystem(nCode);
-    m_error.strReason = DescribePortError(nCode, pszCall);
-    if (std::string strOwn = m_pDevice->DescribeError(nCode); !strOwn.empty())
+    m_error.sysError = error;
+    m_error.strReason = DescribePortError(error, pszCall);
+    if (std::string strOwn = m_pDevice->DescribeError(error); !strOwn.empty())
         m_error.strReason = std::move(strOwn);
 }
 
@@ -99,10 +99,10 @@ bool CSerialPort::TakeDeviceNotesLocked()
     return !notes.empty();
 }
 
-void CSerialPort::FailLocked(const char *pszCall, int nCode)
+void CSerialPort::FailLocked(const char *pszCall, const PlatformError &error)
 {
     m_nState = PORT_ERROR;
-    RecordErrorLocked(pszCall, nCode);
+    RecordErrorLocked(pszCall, error);
 }
 
 void CSerialPort::SignalWaitLocked()
@@ -146,8 +146,8 @@ int CSerialPort::Open()
     m_strOpenPath = GetDevicePath();
     m_error = CPortError();
     m_notes.clear();
-    if (const int nErr = m_pDevice->Open(m_strOpenPath)) {
-        RecordErrorLocked("open", nErr);
+    if (const PlatformError error = m_pDevice->Open(m_strOpenPath)) {
+        RecordErrorLocked("open", error);
         return 0;
     }
     ++m_nGeneration;
@@ -156,9 +156,9 @@ int CSerialPort::Open()
     m_bWaitArmed = false;
     m_nEventMask = EventMask::RxFlag;
     m_dcbTaken = m_dcb;
-    if (const int nErr = m_pDevice->Configure(m_dcb)) {
+    if (const PlatformError error = m_pDevice->Configure(m_dcb)) {
         // The device stays open until the next Close or Open.
-        FailLocked("configure", nErr);
+        FailLocked("configure", error);
         return 0;
     }
     m_bWriteCutShort = false;
@@ -179,14 +179,14 @@ int CSerialPort::CloseLocked(std::unique_lock<std::mutex> &lock)
 {
     if (m_nState == PORT_CLOSED)
         return 1;
-    const int nErr = m_pDevice->Close();
+    const PlatformError error = m_pDevice->Close();
     ++m_nGeneration;
     m_bWaitArmed = false;
     m_bRxFlagSeen = false;
     m_strRxQueue.clear();
     DropPendingWriteLocked();
-    if (nErr)
-        FailLocked("close", nErr);
+    if (error)
+        FailLocked("close", error);
     else
         m_nState = PORT_CLOSED;
     // A poll() still holding the old descriptor keeps the device (and its lock) alive after
@@ -194,7 +194,7 @@ int CSerialPort::CloseLocked(std::unique_lock<std::mutex> &lock)
     SetWakeLocked();
     m_cvChanged.wait_for(lock, std::chrono::milliseconds(RELEASE_TIMEOUT_MS),
                          [this] { return !m_bDevicePolled; });
-    return nErr ? 0 : 1;
+    return error ? 0 : 1;
 }
 
 void CSerialPort::SetPortIndex(int nIndex)
@@ -215,8 +215,8 @@ int CSerialPort::SetDcb(const DCB &dcb)
     m_dcb = dcb;
     if (m_nState != PORT_OPEN)
         return 1;
-    if (const int nErr = m_pDevice->Configure(m_dcb)) {
-        FailLocked("configure", nErr);
+    if (const PlatformError error = m_pDevice->Configure(m_dcb)) {
+        FailLocked("configure", error);
         return 0;
     }
     return PurgeLocked();
@@ -323,7 +323,7 @@ int CSerialPort::Write(const char *pData, int nLength)
     }
     if (m_bWriteCutShort) {
         m_bWriteCutShort = false;
-        FailLocked("write", SYSERR_TIMED_OUT);
+        FailLocked("write", PlatformError::FromSystem(SYSERR_TIMED_OUT));
         return 0;
     }
     if (nLength <= 0)
@@ -461,8 +461,8 @@ int CSerialPort::SetEventMask(uint32_t nMask, char chEvent)
         return 0;
     if (nMask & EventMask::RxFlag) {
         DCB dcb = m_dcb;
-        if (const int nErr = m_pDevice->ReadConfig(dcb)) {
-            FailLocked("read settings", nErr);
+        if (const PlatformError error = m_pDevice->ReadConfig(dcb)) {
+            FailLocked("read settings", error);
             return 0;
         }
         // The driver's read-back configures the device; the settings stay the user's, and
@@ -475,8 +475,8 @@ int CSerialPort::SetEventMask(uint32_t nMask, char chEvent)
         m_dcb.XonLim = dcb.XonLim;
         m_dcb.XoffLim = dcb.XoffLim;
         m_dcbTaken = dcb;
-        if (const int nErr = m_pDevice->Configure(dcb)) {
-            FailLocked("configure", nErr);
+        if (const PlatformError error = m_pDevice->Configure(dcb)) {
+            FailLocked("configure", error);
             return 0;
         }
     }
@@ -506,8 +506,8 @@ int CSerialPort::PurgeLocked()
     DropPendingWriteLocked();
     if (bWasFull)
         SetWakeLocked();
-    if (const int nErr = m_pDevice->Purge(true, true)) {
-        FailLocked("purge", nErr);
+    if (const PlatformError error = m_pDevice->Purge(true, true)) {
+        FailLocked("purge", error);
         return 0;
     }
     return 1;
@@ -587,8 +587,8 @@ bool CSerialPort::ServiceWait(const CWaitPoll &wp, unsigned nReported)
         if (nReady & (WAIT_READABLE | WAIT_HANGUP))
             PumpInputLocked();
         if (m_nState == PORT_OPEN && (nReady & WAIT_HANGUP)) {
-            const int nErr = m_pDevice->LastError();
-            FailLocked("read", nErr ? nErr : SYSERR_IO);
+            const PlatformError error = m_pDevice->LastError();
+            FailLocked("read", error ? error : PlatformError::FromSystem(SYSERR_IO));
             SignalWaitLocked();
         }
         if (m_nState == PORT_OPEN && (nReady & WAIT_WRITABLE))
@@ -598,14 +598,14 @@ bool CSerialPort::ServiceWait(const CWaitPoll &wp, unsigned nReported)
     return m_bWaitSignalled;
 }
 
-IWaitedPort::WaitFailure CSerialPort::FailWait(const CWaitPoll &wp, int nCode)
+IWaitedPort::WaitFailure CSerialPort::FailWait(const CWaitPoll &wp, const PlatformError &error)
 {
     std::lock_guard lock(m_mutex);
     if (wp.nGeneration != m_nGeneration)
         return WaitFailure::Stale;
     if (m_nState != PORT_OPEN)
         return WaitFailure::NoPort;
-    FailLocked("wait", nCode ? nCode : SYSERR_IO);
+    FailLocked("wait", error ? error : PlatformError::FromSystem(SYSERR_IO));
     SignalWaitLocked();
     return WaitFailure::LinkFailed;
 }

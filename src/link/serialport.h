@@ -117,7 +117,7 @@ public:
     WaitHandle GetWaitEvent() const override { return m_evWake.GetHandle(); }
     CWaitPoll GetWaitPoll() override;
     bool ServiceWait(const CWaitPoll &wp, unsigned nReported) override;
-    WaitFailure FailWait(const CWaitPoll &wp, int nCode) override;
+    WaitFailure FailWait(const CWaitPoll &wp, const PlatformError &error) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -127,8 +127,8 @@ private:
     int PurgeLocked();
     void PumpInputLocked();
     void ContinueWriteLocked();
-    void RecordErrorLocked(const char *pszCall, int nCode);
-    void FailLocked(const char *pszCall, int nCode);
+    void RecordErrorLocked(const char *pszCall, const PlatformError &error);
+    void FailLocked(const char *pszCall, const PlatformError &error);
     void SignalWaitLocked();
     void SetWakeLocked();
     void ResetWakeLocked();

@@ -3,8 +3,10 @@
 // the port's own words: who may open a device that refused us, which program holds a
 // busy one. The lookup is platform code (devicediagnosis_<platform>.cpp).
 
+#include "platform/platformerror.h"
+
 #include <string>
 
-// The reason a port open failed with nCode on strPath, in plain words, or empty when
+// The reason a port open failed with error on strPath, in plain words, or empty when
 // the system tells nothing more than the port's own text.
-std::string DiagnosePortOpenFailure(const std::string &strPath, int nCode);
+std::string DiagnosePortOpenFailure(const std::string &strPath, const PlatformError &error);

@@ -6,6 +6,14 @@
 namespace {
 constexpr int NET_BAD_ADDRESS = 0x4E540100; // the path's address could not be read
 
+// The NET_* codes are ours; the rest come from the system's sockets.
+PlatformError NetError(int nCode)
+{
+    if ((nCode & 0xFFFF0000) == (NET_CLOSED & 0xFFFF0000))
+        return {PlatformErrorKind::Network, nCode};
+    return PlatformError::FromSystem(nCode);
+}
+
 uint8_t ParityCode(uint8_t nParity)
 {
     switch (nParity) {
@@ -73,11 +81,11 @@ void CNetworkSerialDevice::SetOpenCancelled(bool bCancelled)
         m_evCancel.Reset();
 }
 
-std::string CNetworkSerialDevice::DescribeError(int nCode) const
+std::string CNetworkSerialDevice::DescribeError(const PlatformError &error) const
 {
-    if (nCode == NET_BAD_ADDRESS)
+    if (error == NetError(NET_BAD_ADDRESS))
         return "not a network address: " + m_strAddressError;
-    return NetworkErrorText(nCode);
+    return NetworkErrorText(error.nCode);
 }
 
 std::vector<std::string> CNetworkSerialDevice::TakeNotes()
@@ -92,7 +100,7 @@ std::vector<std::string> CNetworkSerialDevice::TakeNotes()
 
 long CNetworkSerialDevice::Failed(int nErr)
 {
-    m_nLastError = nErr;
+    m_lastError = NetError(nErr);
     return -1;
 }
 
@@ -137,20 +145,20 @@ int CNetworkSerialDevice::WaitForServer(const std::function<bool()> &isDone)
         if (const int nErr = m_socket.WaitReadable(m_tOpenDeadline, m_evCancel))
             return nErr;
         if (ReceiveSome() < 0)
-            return m_nLastError;
+            return m_lastError.nCode;
     }
     return 0;
 }
 
-int CNetworkSerialDevice::Open(const std::string &strPath)
+PlatformError CNetworkSerialDevice::Open(const std::string &strPath)
 {
     Close();
     m_address = ParseNetworkAddress(strPath, &m_strAddressError);
     if (m_address.kind == NetworkKind::None)
-        return NET_BAD_ADDRESS;
+        return NetError(NET_BAD_ADDRESS);
     m_tOpenDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(OPEN_TIMEOUT_MS);
     if (const int nErr = m_socket.Connect(m_address.strHost, m_address.strPort, m_tOpenDeadline, m_evCancel))
-        return nErr;
+        return NetError(nErr);
     if (m_address.kind == NetworkKind::Rfc2217) {
         m_pTelnet = std::make_unique<CTelnetComPort>();
         m_pTelnet->Start();
@@ -162,36 +170,36 @@ int CNetworkSerialDevice::Open(const std::string &strPath)
             nErr = NET_NOT_RFC2217;
         if (nErr) {
             Close();
-            return nErr;
+            return NetError(nErr);
         }
         m_bFirstConfigure = true;
     }
-    return 0;
+    return {};
 }
 
-int CNetworkSerialDevice::Configure(const DCB &dcb)
+PlatformError CNetworkSerialDevice::Configure(const DCB &dcb)
 {
     if (!m_socket.IsOpen())
-        return NET_CLOSED;
+        return NetError(NET_CLOSED);
     if (!m_pTelnet)
-        return 0;
+        return {};
     m_pTelnet->SetLine(ComLineFromDcb(dcb));
     if (const int nErr = FlushOutput())
-        return nErr;
+        return NetError(nErr);
     if (!std::exchange(m_bFirstConfigure, false))
-        return 0;
+        return {};
     // The settings a console starts with are confirmed before it talks to the device; later
     // changes are answered while it runs and checked as the answers come.
     const int nErr = WaitForServer([this] { return !m_pTelnet->AnswersPending(); });
     if (nErr == NET_TIMED_OUT)
         m_notes.push_back("the server did not confirm the line settings within 5 s");
-    return nErr == NET_TIMED_OUT ? 0 : nErr;
+    return NetError(nErr == NET_TIMED_OUT ? 0 : nErr);
 }
 
-int CNetworkSerialDevice::ReadConfig(DCB &)
+PlatformError CNetworkSerialDevice::ReadConfig(DCB &)
 {
     // The server's answers are reported as notes; the port keeps the settings it asked for.
-    return m_socket.IsOpen() ? 0 : NET_CLOSED;
+    return NetError(m_socket.IsOpen() ? 0 : NET_CLOSED);
 }
 
 long CNetworkSerialDevice::Read(char *pBuf, size_t nMax)
@@ -235,25 +243,25 @@ long CNetworkSerialDevice::Write(const char *pData, size_t nLength)
     return static_cast<long>(nTaken);
 }
 
-int CNetworkSerialDevice::Purge(bool bInput, bool)
+PlatformError CNetworkSerialDevice::Purge(bool bInput, bool)
 {
     if (bInput)
         m_strInput.clear();
     if (m_pTelnet && bInput) {
         m_pTelnet->Purge();
-        return FlushOutput();
+        return NetError(FlushOutput());
     }
-    return 0;
+    return {};
 }
 
-int CNetworkSerialDevice::Close()
+PlatformError CNetworkSerialDevice::Close()
 {
     m_socket.Close();
     m_pTelnet.reset();
     m_strOutput.clear();
     m_strInput.clear();
     m_bFirstConfigure = false;
-    return 0;
+    return {};
 }
 
 WaitHandle CNetworkSerialDevice::BeginWait(unsigned nWant)
@@ -265,7 +273,7 @@ unsigned CNetworkSerialDevice::EndWait(unsigned nReported)
 {
     const unsigned nReady = m_socket.EndWait(nReported);
     if (nReady & WAIT_HANGUP)
-        m_nLastError = m_socket.LastError();
+        m_lastError = NetError(m_socket.LastError());
     // Commands queued behind a full socket leave when it takes more.
     if ((nReady & WAIT_WRITABLE) && FlushOutput())
         return nReady | WAIT_HANGUP;

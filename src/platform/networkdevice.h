@@ -30,18 +30,18 @@ public:
     CNetworkSerialDevice();
     ~CNetworkSerialDevice() override;
 
-    int Open(const std::string &strPath) override;
-    int Configure(const DCB &dcb) override;
-    int ReadConfig(DCB &dcb) override;
+    PlatformError Open(const std::string &strPath) override;
+    PlatformError Configure(const DCB &dcb) override;
+    PlatformError ReadConfig(DCB &dcb) override;
     long Read(char *pBuf, size_t nMax) override;
     long Write(const char *pData, size_t nLength) override;
-    int Purge(bool bInput, bool bOutput) override;
-    int Close() override;
-    int LastError() const override { return m_nLastError; }
+    PlatformError Purge(bool bInput, bool bOutput) override;
+    PlatformError Close() override;
+    PlatformError LastError() const override { return m_lastError; }
     WaitHandle BeginWait(unsigned nWant) override;
     unsigned EndWait(unsigned nReported) override;
     void SetOpenCancelled(bool bCancelled) override;
-    std::string DescribeError(int nCode) const override;
+    std::string DescribeError(const PlatformError &error) const override;
     std::vector<std::string> TakeNotes() override;
 
     // The line as it goes to the server.
@@ -65,5 +65,5 @@ private:
     std::string m_strOutput;        // for the socket: escaped data and commands
     std::string m_strInput;         // the device's bytes, unescaped, not yet read
     std::vector<std::string> m_notes;
-    int m_nLastError = 0;
+    PlatformError m_lastError;
 };

@@ -3,6 +3,7 @@
 // the port's wake event or the device, serving the device meanwhile (bytes into the
 // port's queue, the rest of a background write out). No time limit, no polling.
 
+#include "platform/platformerror.h"
 #include "platform/wakeevent.h"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ public:
     virtual CWaitPoll GetWaitPoll() = 0;
     virtual bool ServiceWait(const CWaitPoll &wp, unsigned nReported) = 0;
     virtual WaitHandle GetWaitEvent() const = 0;
-    // The wait itself failed (nCode: the system's own code) and would fail again. With the
+    // The wait itself failed (error: as the system said) and would fail again. With the
     // port open on the wait's device, the port fails as at a hang-up and its wait is
     // signalled. Stale: the port was opened or closed since GetWaitPoll (a descriptor
     // closed under the wait), so a new wait may succeed.
@@ -34,7 +35,7 @@ public:
         Stale,
         NoPort
     };
-    virtual WaitFailure FailWait(const CWaitPoll &wp, int nCode) = 0;
+    virtual WaitFailure FailWait(const CWaitPoll &wp, const PlatformError &error) = 0;
 
 protected:
     ~IWaitedPort() = default;

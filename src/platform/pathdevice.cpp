@@ -11,7 +11,7 @@ CPathSerialDevice::CPathSerialDevice()
 
 CPathSerialDevice::~CPathSerialDevice() = default;
 
-int CPathSerialDevice::Open(const std::string &strPath)
+PlatformError CPathSerialDevice::Open(const std::string &strPath)
 {
     m_pActive->Close();
     m_pActive = IsNetworkDevicePath(strPath) ? m_pNetwork.get() : m_pSerial.get();

@@ -12,18 +12,21 @@ public:
     CPathSerialDevice();
     ~CPathSerialDevice() override;
 
-    int Open(const std::string &strPath) override;
-    int Configure(const DCB &dcb) override { return m_pActive->Configure(dcb); }
-    int ReadConfig(DCB &dcb) override { return m_pActive->ReadConfig(dcb); }
+    PlatformError Open(const std::string &strPath) override;
+    PlatformError Configure(const DCB &dcb) override { return m_pActive->Configure(dcb); }
+    PlatformError ReadConfig(DCB &dcb) override { return m_pActive->ReadConfig(dcb); }
     long Read(char *pBuf, size_t nMax) override { return m_pActive->Read(pBuf, nMax); }
     long Write(const char *pData, size_t nLength) override { return m_pActive->Write(pData, nLength); }
-    int Purge(bool bInput, bool bOutput) override { return m_pActive->Purge(bInput, bOutput); }
-    int Close() override { return m_pActive->Close(); }
-    int LastError() const override { return m_pActive->LastError(); }
+    PlatformError Purge(bool bInput, bool bOutput) override { return m_pActive->Purge(bInput, bOutput); }
+    PlatformError Close() override { return m_pActive->Close(); }
+    PlatformError LastError() const override { return m_pActive->LastError(); }
     WaitHandle BeginWait(unsigned nWant) override { return m_pActive->BeginWait(nWant); }
     unsigned EndWait(unsigned nReported) override { return m_pActive->EndWait(nReported); }
     void SetOpenCancelled(bool bCancelled) override;
-    std::string DescribeError(int nCode) const override { return m_pActive->DescribeError(nCode); }
+    std::string DescribeError(const PlatformError &error) const override
+    {
+        return m_pActive->DescribeError(error);
+    }
     std::vector<std::string> TakeNotes() override { return m_pActive->TakeNotes(); }
 
 private:

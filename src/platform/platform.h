@@ -14,10 +14,10 @@
 //   presses only, on X11 as elsewhere.
 // Calls come from the thread that owns the object (the user-interface thread, the port's
 // owner) unless a header says otherwise; only WaitForPortEvents blocks without bound.
-// Errors come back as the system's own code (errno, or GetLastError on Windows); what keeps
-// one (the port's last error) holds it as a PlatformError, the code with its numbering, and
-// systemerror.h puts it into words, so a code is never shown as a number whose meaning
-// depends on the system.
+// The serial device, the notifier's wait and the device diagnosis give their errors as a
+// PlatformError, the code with its numbering (errno, GetLastError, a network port's own);
+// systemerror.h puts it into words, so a code is never read in another system's numbering.
+// The file services hand back the system's bare code, which only their own *ErrorText reads.
 
 #include "platform/consoleoutput.h"
 #include "platform/devicediagnosis.h"

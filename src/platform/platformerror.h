@@ -5,9 +5,10 @@
 
 enum class PlatformErrorKind
 {
-    None,  // no failure
-    Errno, // an errno value
-    Win32, // a Win32 error code
+    None,    // no failure
+    Errno,   // an errno value
+    Win32,   // a Win32 error code
+    Network, // a network port's own code (NET_* of platform/tcpsocket.h)
 };
 
 struct PlatformError
@@ -19,7 +20,8 @@ struct PlatformError
     static PlatformError FromSystem(int nCode);
 
     bool IsError() const { return kind != PlatformErrorKind::None; }
+    explicit operator bool() const { return IsError(); }
     // Whether this is the system's code nSystemCode (one of the SYSERR_* constants).
-    bool Is(int nSystemCode) const { return IsError() && nCode == nSystemCode; }
+    bool Is(int nSystemCode) const { return IsError() && *this == FromSystem(nSystemCode); }
     bool operator==(const PlatformError &) const = default;
 };

@@ -1,10 +1,11 @@
 #pragma once
 // What the port needs from the operating system, and nothing more. CSerialPort holds
 // the rules (states, configuration, the write time-out); a backend only does the calls.
-// Calls that can fail return 0 or a platform error code (link/systemerror.h); Read and
-// Write return -1 and leave the code in LastError().
+// Calls that can fail return a PlatformError (none on success); Read and Write return -1
+// and leave the error in LastError().
 
 #include "platform/dcb.h"
+#include "platform/platformerror.h"
 #include "platform/wakeevent.h"
 
 #include <cstddef>
@@ -22,21 +23,21 @@ class ISerialDevice
 public:
     virtual ~ISerialDevice() = default;
     // Opens the device for exclusive, non-blocking use.
-    virtual int Open(const std::string &strPath) = 0;
+    virtual PlatformError Open(const std::string &strPath) = 0;
     // Applies speed, framing and flow control; also drives DTR and RTS inactive.
-    virtual int Configure(const DCB &dcb) = 0;
+    virtual PlatformError Configure(const DCB &dcb) = 0;
     // Overwrites the fields the driver holds (speed, framing, flow control, XON/XOFF) with its values.
-    virtual int ReadConfig(DCB &dcb) = 0;
+    virtual PlatformError ReadConfig(DCB &dcb) = 0;
     // Bytes taken (> 0), 0 when nothing has arrived, -1 when the device failed or went away.
     virtual long Read(char *pBuf, size_t nMax) = 0;
     // Bytes the device took (0 when it takes none now), -1 on failure.
     virtual long Write(const char *pData, size_t nLength) = 0;
     // Discards what the driver holds in its input and/or output buffer.
-    virtual int Purge(bool bInput, bool bOutput) = 0;
+    virtual PlatformError Purge(bool bInput, bool bOutput) = 0;
     // Restores the settings found at Open and closes; the device is released even on failure.
-    virtual int Close() = 0;
-    // The code of the last failed Read, Write or EndWait.
-    virtual int LastError() const = 0;
+    virtual PlatformError Close() = 0;
+    // The error of the last failed Read, Write or EndWait.
+    virtual PlatformError LastError() const = 0;
 
     // The notifier's wait on the device, both called under the port's lock. BeginWait
     // gives the handle that signals the wanted readiness (WAIT_READABLE, WAIT_WRITABLE),
@@ -48,8 +49,8 @@ public:
     // A network device's Open waits for the server: set from any thread, this ends that
     // wait (true) or clears the request for the next Open (false).
     virtual void SetOpenCancelled(bool) {}
-    // The device's own words for a code it returned; empty when the system's words apply.
-    virtual std::string DescribeError(int) const { return {}; }
+    // The device's own words for an error it returned; empty when the system's words apply.
+    virtual std::string DescribeError(const PlatformError &) const { return {}; }
     // What the device reported beside its bytes (a server that changed a setting).
     virtual std::vector<std::string> TakeNotes() { return {}; }
 };

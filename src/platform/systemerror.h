@@ -3,6 +3,8 @@
 // (GetLastError) on Windows. The portable code names the few it tests for by these
 // constants and turns every code into words with SystemErrorText.
 
+#include "platform/platformerror.h"
+
 #include <string>
 
 extern const int SYSERR_TIMED_OUT;        // a write did not finish in time
@@ -23,5 +25,6 @@ std::string SystemPhrase(std::string strSentence, int nCode);
 
 // The same for a serial port, with a hint where the user can do something about it.
 // pszCall names the failed operation ("open", "read", ...): some codes mean one thing
-// when opening and another on a port that is open.
-std::string DescribePortError(int nCode, const char *pszCall);
+// when opening and another on a port that is open. An error of another numbering than
+// the system's is only its number.
+std::string DescribePortError(const PlatformError &error, const char *pszCall);

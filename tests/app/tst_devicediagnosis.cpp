@@ -4,6 +4,7 @@
 
 #include "app/failuredetail.h"
 #include "platform/devicediagnosis.h"
+#include "platform/systemerror.h"
 #include "ptypair.h"
 
 #include <QProcess>
@@ -39,6 +40,7 @@ private slots:
     void heldByAnotherProgram();
     void notHeldByAnyone();
     void otherCodesAddNothing();
+    void otherNumberingsAreNotErrno();
     void openDetailFallsBackToThePortsWords();
 };
 
@@ -70,13 +72,15 @@ void TstDeviceDiagnosis::permissionDenied()
         QSKIP("can't give the file to that group");
     QCOMPARE(::chmod(strPath.c_str(), static_cast<mode_t>(mode)), 0);
 
-    const QString strText = QString::fromStdString(DiagnosePortOpenFailure(strPath, EACCES));
+    const QString strText =
+        QString::fromStdString(DiagnosePortOpenFailure(strPath, PlatformError::FromSystem(EACCES)));
     QVERIFY2(strText.startsWith(QStringLiteral("permission denied")), qPrintable(strText));
     QVERIFY2(strText.contains(QStringLiteral("group ") + groupName), qPrintable(strText));
     QVERIFY2(strText.contains(modeText), qPrintable(strText));
     QVERIFY2(strText.contains(QStringLiteral("user ")), qPrintable(strText));
     QCOMPARE(strText.contains(QStringLiteral("sudo usermod -aG dialout")), dialoutHint);
-    QCOMPARE(QString::fromStdString(DiagnosePortOpenFailure(strPath, EPERM)), strText);
+    QCOMPARE(QString::fromStdString(DiagnosePortOpenFailure(strPath, PlatformError::FromSystem(EPERM))),
+             strText);
 }
 
 void TstDeviceDiagnosis::heldByAnotherProgram()
@@ -91,7 +95,8 @@ void TstDeviceDiagnosis::heldByAnotherProgram()
     // The child has the file open once it runs sleep; /proc shows it from then on.
     const std::string strExpected = "in use by sleep (pid " + std::to_string(holder.processId()) + ")";
     std::string strText;
-    QTRY_VERIFY_WITH_TIMEOUT((strText = DiagnosePortOpenFailure(strPath.toStdString(), EBUSY)) == strExpected,
+    QTRY_VERIFY_WITH_TIMEOUT((strText = DiagnosePortOpenFailure(
+                                  strPath.toStdString(), PlatformError::FromSystem(EBUSY))) == strExpected,
                              3000);
 
     // Of two programs with the device open, the one holding the lock is named.
@@ -99,7 +104,8 @@ void TstDeviceDiagnosis::heldByAnotherProgram()
     locker.start(QStringLiteral("flock"), {strPath, QStringLiteral("sleep"), QStringLiteral("30")});
     QVERIFY(locker.waitForStarted());
     const std::string strLocker = "in use by flock (pid " + std::to_string(locker.processId()) + ")";
-    QTRY_VERIFY_WITH_TIMEOUT((strText = DiagnosePortOpenFailure(strPath.toStdString(), EBUSY)) == strLocker,
+    QTRY_VERIFY_WITH_TIMEOUT((strText = DiagnosePortOpenFailure(
+                                  strPath.toStdString(), PlatformError::FromSystem(EBUSY))) == strLocker,
                              3000);
     locker.kill();
     locker.waitForFinished();
@@ -114,18 +120,40 @@ void TstDeviceDiagnosis::notHeldByAnyone()
     const std::string strPath = dir.filePath(QStringLiteral("ttyFREE")).toStdString();
     const int fd = ::open(strPath.c_str(), O_CREAT | O_RDWR, 0600);
     QVERIFY(fd >= 0);
-    QCOMPARE(DiagnosePortOpenFailure(strPath, EBUSY), std::string("in use by another program"));
+    QCOMPARE(DiagnosePortOpenFailure(strPath, PlatformError::FromSystem(EBUSY)),
+             std::string("in use by another program"));
     ::close(fd);
-    QCOMPARE(DiagnosePortOpenFailure("/dev/tolvane-no-such-port", EBUSY),
+    QCOMPARE(DiagnosePortOpenFailure("/dev/tolvane-no-such-port", PlatformError::FromSystem(EBUSY)),
              std::string("in use by another program"));
 }
 
 void TstDeviceDiagnosis::otherCodesAddNothing()
 {
-    QCOMPARE(DiagnosePortOpenFailure("/dev/null", ENOENT), std::string());
-    QCOMPARE(DiagnosePortOpenFailure("/dev/null", EIO), std::string());
+    QCOMPARE(DiagnosePortOpenFailure("/dev/null", PlatformError::FromSystem(ENOENT)), std::string());
+    QCOMPARE(DiagnosePortOpenFailure("/dev/null", PlatformError::FromSystem(EIO)), std::string());
     // A refused open of a path that is gone has nothing to say about an owner.
-    QCOMPARE(DiagnosePortOpenFailure("/dev/tolvane-no-such-port", EACCES), std::string());
+    QCOMPARE(DiagnosePortOpenFailure("/dev/tolvane-no-such-port", PlatformError::FromSystem(EACCES)),
+             std::string());
+}
+
+void TstDeviceDiagnosis::otherNumberingsAreNotErrno()
+{
+    // Codes of another numbering that happen to equal an errno value (EACCES, ENOENT).
+    QTemporaryDir dir;
+    const std::string strPath = dir.filePath(QStringLiteral("ttyLOCKED")).toStdString();
+    const int fd = ::open(strPath.c_str(), O_CREAT | O_RDWR, 0000);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    QVERIFY(!DiagnosePortOpenFailure(strPath, PlatformError::FromSystem(EACCES)).empty());
+    QCOMPARE(DiagnosePortOpenFailure(strPath, PlatformError{PlatformErrorKind::Win32, EACCES}),
+             std::string());
+    QCOMPARE(DescribePortError(PlatformError{PlatformErrorKind::Win32, ENOENT}, "open"),
+             "error " + std::to_string(ENOENT));
+    QCOMPARE(DescribePortError(PlatformError{PlatformErrorKind::Network, ENOENT}, "open"),
+             "error " + std::to_string(ENOENT));
+    QCOMPARE(DescribePortError(PlatformError::FromSystem(ENOENT), "open"), std::string("no such device"));
+    QVERIFY(!(PlatformError{PlatformErrorKind::Win32, ENOENT}.Is(SYSERR_NOT_FOUND)));
+    QVERIFY(PlatformError::FromSystem(ENOENT).Is(SYSERR_NOT_FOUND));
 }
 
 void TstDeviceDiagnosis::openDetailFallsBackToThePortsWords()

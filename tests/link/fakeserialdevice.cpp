@@ -2,30 +2,30 @@
 
 #include <algorithm>
 
-int CFakeSerialDevice::Open(const std::string &)
+PlatformError CFakeSerialDevice::Open(const std::string &)
 {
     ++m_pState->nOpenCalls;
     if (m_pState->nOpenError)
-        return m_pState->nOpenError;
+        return PlatformError::FromSystem(m_pState->nOpenError);
     m_pState->bOpen = true;
-    return 0;
+    return {};
 }
 
-int CFakeSerialDevice::Configure(const DCB &)
+PlatformError CFakeSerialDevice::Configure(const DCB &)
 {
     ++m_pState->nConfigureCalls;
-    return m_pState->nConfigureError;
+    return PlatformError::FromSystem(m_pState->nConfigureError);
 }
 
-int CFakeSerialDevice::ReadConfig(DCB &)
+PlatformError CFakeSerialDevice::ReadConfig(DCB &)
 {
-    return m_pState->nReadConfigError;
+    return PlatformError::FromSystem(m_pState->nReadConfigError);
 }
 
 long CFakeSerialDevice::Read(char *pBuf, size_t nMax)
 {
     if (m_pState->nReadError) {
-        m_nLastError = m_pState->nReadError;
+        m_lastError = PlatformError::FromSystem(m_pState->nReadError);
         return -1;
     }
     const size_t n = std::min(nMax, m_pState->strInput.size());
@@ -37,7 +37,7 @@ long CFakeSerialDevice::Read(char *pBuf, size_t nMax)
 long CFakeSerialDevice::Write(const char *pData, size_t nLength)
 {
     if (m_pState->nWriteError) {
-        m_nLastError = m_pState->nWriteError;
+        m_lastError = PlatformError::FromSystem(m_pState->nWriteError);
         return -1;
     }
     size_t n = nLength;
@@ -49,16 +49,16 @@ long CFakeSerialDevice::Write(const char *pData, size_t nLength)
     return static_cast<long>(n);
 }
 
-int CFakeSerialDevice::Purge(bool, bool)
+PlatformError CFakeSerialDevice::Purge(bool, bool)
 {
-    return m_pState->nPurgeError;
+    return PlatformError::FromSystem(m_pState->nPurgeError);
 }
 
-int CFakeSerialDevice::Close()
+PlatformError CFakeSerialDevice::Close()
 {
     ++m_pState->nCloseCalls;
     if (m_pState->nCloseError)
-        return m_pState->nCloseError;
+        return PlatformError::FromSystem(m_pState->nCloseError);
     m_pState->bOpen = false;
-    return 0;
+    return {};
 }

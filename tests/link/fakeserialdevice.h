@@ -38,14 +38,14 @@ class CFakeSerialDevice : public ISerialDevice
 public:
     explicit CFakeSerialDevice(std::shared_ptr<CFakeDeviceState> pState) : m_pState(std::move(pState)) {}
 
-    int Open(const std::string &strPath) override;
-    int Configure(const DCB &dcb) override;
-    int ReadConfig(DCB &dcb) override;
+    PlatformError Open(const std::string &strPath) override;
+    PlatformError Configure(const DCB &dcb) override;
+    PlatformError ReadConfig(DCB &dcb) override;
     long Read(char *pBuf, size_t nMax) override;
     long Write(const char *pData, size_t nLength) override;
-    int Purge(bool bInput, bool bOutput) override;
-    int Close() override;
-    int LastError() const override { return m_nLastError; }
+    PlatformError Purge(bool bInput, bool bOutput) override;
+    PlatformError Close() override;
+    PlatformError LastError() const override { return m_lastError; }
     // Nothing to wait on unless hWait says: the port's queue is filled by Read alone.
     WaitHandle BeginWait(unsigned) override
     {
@@ -56,5 +56,5 @@ public:
 
 private:
     std::shared_ptr<CFakeDeviceState> m_pState;
-    int m_nLastError = 0;
+    PlatformError m_lastError;
 };

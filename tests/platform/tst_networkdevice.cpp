@@ -143,6 +143,8 @@ void TstNetworkDevice::refusedConnection()
     QCOMPARE(port.GetState(), PORT_CLOSED);
     QCOMPARE(port.GetLastErrorText(),
              Url("rfc2217", nPort) + ": connection refused (no server listens on that port)");
+    // The system's code, said in the system's numbering.
+    QCOMPARE(port.GetLastError().sysError.kind, PlatformError::FromSystem(1).kind);
 }
 
 void TstNetworkDevice::cancelledOpen()
@@ -158,6 +160,7 @@ void TstNetworkDevice::cancelledOpen()
     opener.join();
     QCOMPARE(nResult.load(), 0);
     QCOMPARE(port.GetLastErrorText(), Url("rfc2217", silent.Port()) + ": cancelled");
+    QCOMPARE(port.GetLastError().sysError.kind, PlatformErrorKind::Network); // no system's code
     // Cleared, the next Open waits again (and runs into the limit, not the old cancel).
     port.CancelOpen(false);
     QCOMPARE(port.Open(), 0);

@@ -265,7 +265,9 @@ void TstWin32Serial::errorWords()
     QFETCH(int, code);
     QFETCH(QString, call);
     QFETCH(QString, words);
-    QCOMPARE(QString::fromStdString(DescribePortError(code, call.toLatin1().constData())), words);
+    QCOMPARE(QString::fromStdString(
+                 DescribePortError(PlatformError::FromSystem(code), call.toLatin1().constData())),
+             words);
 }
 
 QTEST_APPLESS_MAIN(TstWin32Serial)

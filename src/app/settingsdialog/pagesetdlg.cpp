@@ -78,7 +78,8 @@ QString StateText(const std::function<DeviceAccess(const std::string &, std::str
     case DeviceAccess::Missing:
         return QStringLiteral("not present");
     case DeviceAccess::NoAccess: {
-        std::string strWhy = DiagnosePortOpenFailure(strPath, SYSERR_ACCESS_DENIED);
+        std::string strWhy =
+            DiagnosePortOpenFailure(strPath, PlatformError::FromSystem(SYSERR_ACCESS_DENIED));
         const std::string strPrefix = "permission denied: ";
         if (strWhy.rfind(strPrefix, 0) == 0)
             strWhy.erase(0, strPrefix.size());
@@ -86,9 +87,10 @@ QString StateText(const std::function<DeviceAccess(const std::string &, std::str
                               : QStringLiteral("no access (%1)").arg(QString::fromStdString(strWhy));
     }
     case DeviceAccess::Folder:
-        return QString::fromStdString(DescribePortError(SYSERR_IS_FOLDER, "open"));
+        return QString::fromStdString(DescribePortError(PlatformError::FromSystem(SYSERR_IS_FOLDER), "open"));
     case DeviceAccess::NotSerial:
-        return QString::fromStdString(DescribePortError(SYSERR_NOT_SERIAL, "open"));
+        return QString::fromStdString(
+            DescribePortError(PlatformError::FromSystem(SYSERR_NOT_SERIAL), "open"));
     case DeviceAccess::InUse:
         return QStringLiteral("in use by %1")
             .arg(strHolder.empty() ? QStringLiteral("another program") : QString::fromStdString(strHolder));

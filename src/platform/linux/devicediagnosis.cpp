@@ -135,9 +135,11 @@ std::string HolderText(const std::string &strPath)
 
 } // namespace
 
-std::string DiagnosePortOpenFailure(const std::string &strPath, int nCode)
+std::string DiagnosePortOpenFailure(const std::string &strPath, const PlatformError &error)
 {
-    switch (nCode) {
+    if (error.kind != PlatformErrorKind::Errno)
+        return {};
+    switch (error.nCode) {
     case EACCES:
     case EPERM: {
         struct stat st;

@@ -49,7 +49,7 @@ NotifierWait WaitForPortEvents(CWakeEvent &evStop, IWaitedPort &port)
         }
         if (nReady < 0 || bInvalid) {
             // Waiting again would fail again at once: the link has failed, as at a hang-up.
-            switch (port.FailWait(wp, nReady < 0 ? nErr : EBADF)) {
+            switch (port.FailWait(wp, PlatformError::FromSystem(nReady < 0 ? nErr : EBADF))) {
             case IWaitedPort::WaitFailure::LinkFailed:
                 return NotifierWait::Event;
             case IWaitedPort::WaitFailure::NoPort:

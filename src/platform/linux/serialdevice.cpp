@@ -76,15 +76,15 @@ CPosixSerialDevice::~CPosixSerialDevice()
     Close();
 }
 
-int CPosixSerialDevice::Open(const std::string &strPath)
+PlatformError CPosixSerialDevice::Open(const std::string &strPath)
 {
     Close();
     if (const int nErr = CheckSerialDeviceNode(strPath))
-        return nErr;
+        return PlatformError::FromSystem(nErr);
     const int fd =
         RetryOnEintr([&] { return ::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
-        return errno;
+        return PlatformError::FromSystem(errno);
 
     // TIOCEXCL does not stop root; the advisory lock does, for every program that uses one,
     // and so does asking whether another program made the line exclusive without one.
@@ -102,46 +102,46 @@ int CPosixSerialDevice::Open(const std::string &strPath)
         nErr = RetryOnEintrError([&] { return ::ioctl(fd, TIOCEXCL); });
     if (nErr) {
         ::close(fd);
-        return nErr;
+        return PlatformError::FromSystem(nErr);
     }
     m_fd = fd;
-    return 0;
+    return {};
 }
 
-int CPosixSerialDevice::Configure(const DCB &dcb)
+PlatformError CPosixSerialDevice::Configure(const DCB &dcb)
 {
     termios tio{};
     if (const int nErr = RetryOnEintrError([&] { return ::tcgetattr(m_fd, &tio); }))
-        return nErr;
+        return PlatformError::FromSystem(nErr);
     const int nRate = BuildTermios(dcb, tio);
     if (nRate == RATE_INVALID)
-        return EINVAL;
+        return PlatformError::FromSystem(EINVAL);
     int nErr = RetryOnEintrError([&] { return ::tcsetattr(m_fd, TCSANOW, &tio); });
     if (nErr == EINVAL && OnlyFramingChanged(m_fd, tio))
         nErr = 0;
     if (nErr)
-        return nErr;
+        return PlatformError::FromSystem(nErr);
     if (nRate == RATE_CUSTOM)
         if ((nErr = SetCustomRate(m_fd, dcb.BaudRate)))
-            return nErr;
-    return SetModemLines(m_fd, dcb);
+            return PlatformError::FromSystem(nErr);
+    return PlatformError::FromSystem(SetModemLines(m_fd, dcb));
 }
 
-int CPosixSerialDevice::ReadConfig(DCB &dcb)
+PlatformError CPosixSerialDevice::ReadConfig(DCB &dcb)
 {
     termios tio{};
     if (const int nErr = RetryOnEintrError([&] { return ::tcgetattr(m_fd, &tio); }))
-        return nErr;
+        return PlatformError::FromSystem(nErr);
     ReadTermios(tio, dcb);
     uint32_t nRate = 0;
     if (GetLineRate(m_fd, nRate) == 0 && nRate != 0)
         dcb.BaudRate = nRate;
-    return 0;
+    return {};
 }
 
 long CPosixSerialDevice::Failed(int nErr)
 {
-    m_nLastError = nErr;
+    m_lastError = PlatformError::FromSystem(nErr);
     return -1;
 }
 
@@ -173,16 +173,16 @@ WaitHandle CPosixSerialDevice::BeginWait(unsigned)
 unsigned CPosixSerialDevice::EndWait(unsigned nReported)
 {
     if (nReported & WAIT_HANGUP)
-        m_nLastError = EIO;
+        m_lastError = PlatformError::FromSystem(EIO);
     return nReported;
 }
 
-int CPosixSerialDevice::Purge(bool bInput, bool bOutput)
+PlatformError CPosixSerialDevice::Purge(bool bInput, bool bOutput)
 {
     if (!bInput && !bOutput)
-        return 0;
+        return {};
     const int nQueue = bInput && bOutput ? TCIOFLUSH : (bInput ? TCIFLUSH : TCOFLUSH);
-    return RetryOnEintrError([&] { return ::tcflush(m_fd, nQueue); });
+    return PlatformError::FromSystem(RetryOnEintrError([&] { return ::tcflush(m_fd, nQueue); }));
 }
 
 void CPosixSerialDevice::DrainOutput()
@@ -193,10 +193,10 @@ void CPosixSerialDevice::DrainOutput()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-int CPosixSerialDevice::Close()
+PlatformError CPosixSerialDevice::Close()
 {
     if (m_fd < 0)
-        return 0;
+        return {};
     // The last bytes written must leave at the port's speed, not the restored one.
     DrainOutput();
     RetryOnEintrError([&] { return ::tcsetattr(m_fd, TCSANOW, &m_tioSaved); });
@@ -205,5 +205,5 @@ int CPosixSerialDevice::Close()
     const int nResult = ::close(m_fd);
     const int nErr = nResult < 0 && errno != EINTR ? errno : 0;
     m_fd = -1;
-    return nErr;
+    return PlatformError::FromSystem(nErr);
 }

@@ -14,14 +14,14 @@ public:
     CPosixSerialDevice(const CPosixSerialDevice &) = delete;
     CPosixSerialDevice &operator=(const CPosixSerialDevice &) = delete;
 
-    int Open(const std::string &strPath) override;
-    int Configure(const DCB &dcb) override;
-    int ReadConfig(DCB &dcb) override;
+    PlatformError Open(const std::string &strPath) override;
+    PlatformError Configure(const DCB &dcb) override;
+    PlatformError ReadConfig(DCB &dcb) override;
     long Read(char *pBuf, size_t nMax) override;
     long Write(const char *pData, size_t nLength) override;
-    int Purge(bool bInput, bool bOutput) override;
-    int Close() override;
-    int LastError() const override { return m_nLastError; }
+    PlatformError Purge(bool bInput, bool bOutput) override;
+    PlatformError Close() override;
+    PlatformError LastError() const override { return m_lastError; }
     WaitHandle BeginWait(unsigned nWant) override;
     unsigned EndWait(unsigned nReported) override;
 
@@ -30,6 +30,6 @@ private:
     void DrainOutput();
 
     int m_fd = -1;
-    int m_nLastError = 0;
+    PlatformError m_lastError;
     termios m_tioSaved{};
 };

@@ -52,8 +52,12 @@ std::string SystemErrorText(int nCode)
     return SystemPhrase(psz ? psz : "", nCode);
 }
 
-std::string DescribePortError(int nCode, const char *pszCall)
+std::string DescribePortError(const PlatformError &error, const char *pszCall)
 {
+    // Another numbering (a network port's own codes) has no words here; its device has them.
+    if (error.kind != PlatformErrorKind::Errno)
+        return "error " + std::to_string(error.nCode);
+    const int nCode = error.nCode;
     if (nCode == EINVAL && std::strcmp(pszCall, "configure") == 0)
         return "the driver refused the line settings";
     switch (nCode) {

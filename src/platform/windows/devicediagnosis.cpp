@@ -2,7 +2,7 @@
 
 // Windows names neither the holder of a COM port nor a device's owner to a program
 // without elevated rights; the port's own text is all there is.
-std::string DiagnosePortOpenFailure(const std::string &, int)
+std::string DiagnosePortOpenFailure(const std::string &, const PlatformError &)
 {
     return {};
 }

@@ -22,7 +22,7 @@ NotifierWait WaitForPortEvents(CWakeEvent &evStop, IWaitedPort &port)
         const bool bSignalled = port.ServiceWait(wp, nReported);
         if (nResult == WAIT_FAILED) {
             // Waiting again would fail again at once: the link has failed, as at a hang-up.
-            switch (port.FailWait(wp, static_cast<int>(nErr))) {
+            switch (port.FailWait(wp, PlatformError::FromSystem(static_cast<int>(nErr)))) {
             case IWaitedPort::WaitFailure::LinkFailed:
                 return NotifierWait::Event;
             case IWaitedPort::WaitFailure::NoPort:

@@ -140,18 +140,18 @@ void CWin32SerialDevice::ReleaseEnded()
 
 long CWin32SerialDevice::Failed(DWORD nErr)
 {
-    m_nLastError = nErr ? static_cast<int>(nErr) : ERROR_GEN_FAILURE;
+    m_lastError = PlatformError::FromSystem(nErr ? static_cast<int>(nErr) : ERROR_GEN_FAILURE);
     return -1;
 }
 
-int CWin32SerialDevice::Open(const std::string &strPath)
+PlatformError CWin32SerialDevice::Open(const std::string &strPath)
 {
     Close();
     ReleaseEnded();
     m_pWait = std::make_unique<COverlappedOp>();
     m_pWrite = std::make_unique<COverlappedOp>();
     if (!m_ovRead.Event() || !m_pWrite->record.Event() || !m_pWait->record.Event())
-        return ERROR_NOT_ENOUGH_MEMORY;
+        return PlatformError::FromSystem(ERROR_NOT_ENOUGH_MEMORY);
     // No sharing: a port that another program holds is refused.
     const HANDLE h =
         ::CreateFileW(WideFromUtf8(DeviceName(strPath)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -162,8 +162,8 @@ int CWin32SerialDevice::Open(const std::string &strPath)
         const DWORD nAttributes = ::GetFileAttributesW(WidePathFromUtf8(strPath).c_str());
         if (nErr == ERROR_ACCESS_DENIED && nAttributes != INVALID_FILE_ATTRIBUTES &&
             (nAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return ERROR_DIRECTORY;
-        return nErr;
+            return PlatformError::FromSystem(ERROR_DIRECTORY);
+        return PlatformError::FromSystem(nErr);
     }
     m_dcbSaved.DCBlength = sizeof m_dcbSaved;
     // Reads return at once with what has arrived; a write must be done within 1000 ms.
@@ -173,37 +173,37 @@ int CWin32SerialDevice::Open(const std::string &strPath)
         !::SetCommMask(h, EV_RXCHAR | EV_ERR)) {
         const int nErr = LastErrorCode();
         ::CloseHandle(h);
-        return nErr;
+        return PlatformError::FromSystem(nErr);
     }
     m_h = h;
-    m_nLastError = 0;
+    m_lastError = {};
     m_bWritePending = false;
     m_bWaitPending = false;
     m_bWaitEnded = false;
     m_bQueuedSignal = false;
-    return 0;
+    return {};
 }
 
-int CWin32SerialDevice::Configure(const DCB &dcb)
+PlatformError CWin32SerialDevice::Configure(const DCB &dcb)
 {
     NATIVE_DCB native{};
     native.DCBlength = sizeof native;
     if (!::GetCommState(m_h, &native))
-        return LastErrorCode();
+        return PlatformError::FromSystem(LastErrorCode());
     ToNative(dcb, native);
     if (!::SetCommState(m_h, &native))
-        return LastErrorCode();
-    return 0;
+        return PlatformError::FromSystem(LastErrorCode());
+    return {};
 }
 
-int CWin32SerialDevice::ReadConfig(DCB &dcb)
+PlatformError CWin32SerialDevice::ReadConfig(DCB &dcb)
 {
     NATIVE_DCB native{};
     native.DCBlength = sizeof native;
     if (!::GetCommState(m_h, &native))
-        return LastErrorCode();
+        return PlatformError::FromSystem(LastErrorCode());
     FromNative(native, dcb);
-    return 0;
+    return {};
 }
 
 long CWin32SerialDevice::Read(char *pBuf, size_t nMax)
@@ -267,12 +267,12 @@ long CWin32SerialDevice::Write(const char *pData, size_t nLength)
     return static_cast<long>(nLength);
 }
 
-int CWin32SerialDevice::Purge(bool bInput, bool bOutput)
+PlatformError CWin32SerialDevice::Purge(bool bInput, bool bOutput)
 {
     const DWORD nFlags = (bInput ? PURGE_RXCLEAR : 0u) | (bOutput ? PURGE_TXCLEAR : 0u);
     if (nFlags && !::PurgeComm(m_h, nFlags))
-        return LastErrorCode();
-    return 0;
+        return PlatformError::FromSystem(LastErrorCode());
+    return {};
 }
 
 void CWin32SerialDevice::AbandonWait()
@@ -298,10 +298,10 @@ void CWin32SerialDevice::AbandonWrite(bool bDriverAnswers)
     Abandon(m_pWrite);
 }
 
-int CWin32SerialDevice::Close()
+PlatformError CWin32SerialDevice::Close()
 {
     if (m_h == INVALID_HANDLE_VALUE)
-        return 0;
+        return {};
     DWORD nErrors = 0;
     COMSTAT stat{};
     // After an unplug the driver fails this at once; nothing more is asked of it then.
@@ -324,7 +324,7 @@ int CWin32SerialDevice::Close()
     m_pWait.reset();
     m_pWrite.reset();
     ReleaseEnded();
-    return nErr;
+    return PlatformError::FromSystem(nErr);
 }
 
 WaitHandle CWin32SerialDevice::BeginWait(unsigned nWant)
@@ -367,7 +367,8 @@ unsigned CWin32SerialDevice::GoneOrIdle(DWORD nWaitError)
     COMSTAT stat{};
     if (::ClearCommError(m_h, &nErrors, &stat))
         return stat.cbInQue ? WAIT_READABLE : 0u;
-    m_nLastError = static_cast<int>(::GetLastError() ? ::GetLastError() : nWaitError);
+    m_lastError =
+        PlatformError::FromSystem(static_cast<int>(::GetLastError() ? ::GetLastError() : nWaitError));
     return WAIT_HANGUP;
 }
 

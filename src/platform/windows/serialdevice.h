@@ -56,14 +56,14 @@ public:
     CWin32SerialDevice(const CWin32SerialDevice &) = delete;
     CWin32SerialDevice &operator=(const CWin32SerialDevice &) = delete;
 
-    int Open(const std::string &strPath) override;
-    int Configure(const DCB &dcb) override;
-    int ReadConfig(DCB &dcb) override;
+    PlatformError Open(const std::string &strPath) override;
+    PlatformError Configure(const DCB &dcb) override;
+    PlatformError ReadConfig(DCB &dcb) override;
     long Read(char *pBuf, size_t nMax) override;
     long Write(const char *pData, size_t nLength) override;
-    int Purge(bool bInput, bool bOutput) override;
-    int Close() override;
-    int LastError() const override { return m_nLastError; }
+    PlatformError Purge(bool bInput, bool bOutput) override;
+    PlatformError Close() override;
+    PlatformError LastError() const override { return m_lastError; }
     WaitHandle BeginWait(unsigned nWant) override;
     unsigned EndWait(unsigned nReported) override;
 
@@ -83,7 +83,7 @@ private:
     HANDLE m_h = INVALID_HANDLE_VALUE;
     NATIVE_DCB m_dcbSaved{};
     COMMTIMEOUTS m_timeoutsSaved{};
-    int m_nLastError = 0;
+    PlatformError m_lastError;
 
     COverlappedRecord m_ovRead;
     // The write in progress owns its bytes until it has completed.

@@ -61,8 +61,12 @@ std::string SystemErrorText(int nCode)
     return SystemPhrase(str, nCode);
 }
 
-std::string DescribePortError(int nCode, const char *pszCall)
+std::string DescribePortError(const PlatformError &error, const char *pszCall)
 {
+    // Another numbering (a network port's own codes) has no words here; its device has them.
+    if (error.kind != PlatformErrorKind::Win32)
+        return "error " + std::to_string(error.nCode);
+    const int nCode = error.nCode;
     // SetCommState's answer to a rate or frame the driver does not do: USB serial drivers
     // say "not supported" or "general failure", others "invalid parameter".
     if (std::strcmp(pszCall, "configure") == 0 &&
