@@ -75,15 +75,22 @@ void CCharGrid::Refresh()
 {
     for (unsigned nRow = 0; nRow < m_nRows; ++nRow) {
         const std::size_t nBase = std::size_t(nRow) * m_nCols;
+        unsigned nRunStart = 0, nRunLength = 0;
         for (unsigned nCol = 0; nCol < m_nCols; ++nCol) {
             const CharCell &cell = m_cells[nBase + nCol];
             CharCell &view = m_views[nBase + nCol];
-            if (view == cell)
+            if (view == cell) {
+                if (nRunLength && m_pSurface)
+                    m_pSurface->InvalidateCells(nRow, nRunStart, nRunLength);
+                nRunLength = 0;
                 continue;
+            }
             view = cell;
-            if (m_pSurface)
-                m_pSurface->InvalidateCell(nRow, nCol);
+            if (!nRunLength++)
+                nRunStart = nCol;
         }
+        if (nRunLength && m_pSurface)
+            m_pSurface->InvalidateCells(nRow, nRunStart, nRunLength);
     }
 }
 

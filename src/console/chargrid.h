@@ -38,8 +38,9 @@ class IGridSurface
 {
 public:
     virtual ~IGridSurface() = default;
-    // A view cell changed: repaint its rectangle.
-    virtual void InvalidateCell(unsigned nRow, unsigned nCol) = 0;
+    // nCount view cells of a row changed, from nCol on: repaint them. Refresh reports each
+    // run of adjacent changed cells once, so a redrawn row costs one call, not one per cell.
+    virtual void InvalidateCells(unsigned nRow, unsigned nCol, unsigned nCount) = 0;
     // Create or Destroy changed the number of cells: take the new size and repaint all.
     virtual void GridResized() {}
 };

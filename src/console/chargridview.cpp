@@ -34,11 +34,6 @@ QRgb RgbFromColorRef(int32_t cr)
     return qRgb(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF);
 }
 
-QRect ToQRect(const GridRect &rc)
-{
-    return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
-}
-
 // The grid as assistive technology reads it: one line of text per row, the selection
 // highlight as the text selection and the caret at its start, so a screen reader
 // follows the device's menu cursor.
@@ -229,10 +224,10 @@ QSize CCharGridView::sizeHint() const
 
 QString CCharGridView::RowText(unsigned nRow) const
 {
-    QString str;
-    str.reserve(int(m_grid.m_nCols));
+    QString str(qsizetype(m_grid.m_nCols), Qt::Uninitialized);
+    QChar *pChars = str.data();
     for (unsigned nCol = 0; nCol < m_grid.m_nCols; ++nCol)
-        str += GridDisplayChar(m_grid.ViewCell(nRow, nCol).ch);
+        pChars[nCol] = GridDisplayChar(m_grid.ViewCell(nRow, nCol).ch);
     return str;
 }
 
@@ -291,9 +286,14 @@ QString CCharGridView::ChooseImagePath()
     return dlg.exec() == QDialog::Accepted ? dlg.selectedFiles().value(0) : QString();
 }
 
-void CCharGridView::InvalidateCell(unsigned nRow, unsigned nCol)
+void CCharGridView::InvalidateCells(unsigned nRow, unsigned nCol, unsigned nCount)
 {
-    update(ToQRect(m_grid.CellRect(nRow, nCol)));
+    if (!nCount)
+        return;
+    const GridRect rcFirst = m_grid.CellRect(nRow, nCol);
+    update(QRect(rcFirst.left, rcFirst.top, int(nCount) * m_grid.m_nCellWidth, rcFirst.bottom - rcFirst.top));
+    if (nRow < m_changedRows.size())
+        m_changedRows[nRow] = true;
 }
 
 void CCharGridView::GridResized()
@@ -311,6 +311,7 @@ void CCharGridView::GridResized()
     // A new grid is a new text: assistive technology hears it once, whole.
     const QString strOld = m_announcedRows.join(QLatin1Char('\n'));
     m_announcedRows = Rows();
+    m_changedRows.assign(m_grid.m_nRows, false);
     m_rcSelect = GridRect{};
     QAccessibleTextUpdateEvent event(this, 0, strOld, m_announcedRows.join(QLatin1Char('\n')));
     Announce(event);
@@ -318,19 +319,25 @@ void CCharGridView::GridResized()
 
 void CCharGridView::ScreenShown(const GridRect &rcSelect)
 {
-    const QStringList rows = Rows();
     const bool bSelectionMoved = rcSelect.left != m_rcSelect.left || rcSelect.top != m_rcSelect.top ||
                                  rcSelect.right != m_rcSelect.right || rcSelect.bottom != m_rcSelect.bottom;
     m_rcSelect = rcSelect;
+    // Only a row Refresh repainted can read differently; the others are not rebuilt.
     const int nStride = int(m_grid.m_nCols) + 1;
-    for (int nRow = 0; nRow < rows.size(); ++nRow) {
-        const QString strOld = m_announcedRows.value(nRow, QString(rows[nRow].size(), QLatin1Char(' ')));
-        if (strOld == rows[nRow])
+    for (unsigned nRow = 0; nRow < m_changedRows.size(); ++nRow) {
+        if (!m_changedRows[nRow])
             continue;
-        QAccessibleTextUpdateEvent event(this, nRow * nStride, strOld, rows[nRow]);
+        m_changedRows[nRow] = false;
+        QString strRow = RowText(nRow);
+        const int nIndex = int(nRow);
+        const QString strOld = m_announcedRows.value(nIndex, QString(strRow.size(), QLatin1Char(' ')));
+        if (strOld == strRow)
+            continue;
+        QAccessibleTextUpdateEvent event(this, nIndex * nStride, strOld, strRow);
         Announce(event);
+        if (nIndex < m_announcedRows.size())
+            m_announcedRows[nIndex] = std::move(strRow);
     }
-    m_announcedRows = rows;
     if (bSelectionMoved) {
         QAccessibleInterface *pAccessible = QAccessible::queryAccessibleInterface(this);
         QAccessibleTextInterface *pText = pAccessible ? pAccessible->textInterface() : nullptr;

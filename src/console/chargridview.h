@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAccessibleEvent;
 class QMenu;
@@ -71,7 +72,7 @@ public:
     // Shows a failure (text, detail); set by the console.
     std::function<void(const std::string &, const std::string &)> m_showMessage;
 
-    void InvalidateCell(unsigned nRow, unsigned nCol) override;
+    void InvalidateCells(unsigned nRow, unsigned nCol, unsigned nCount) override;
     void GridResized() override;
 
 protected:
@@ -95,6 +96,7 @@ private:
     qreal m_dCacheDpr = 0;
     QHash<quint64, QPixmap> m_cache; // one rendered cell per character and colour pair
     QStringList m_announcedRows;     // the rows as assistive technology last heard them
+    std::vector<bool> m_changedRows; // rows repainted since they were last announced
     GridRect m_rcSelect;
     QString m_strNotice;
     bool m_bDimmed = false;

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <array>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -13,10 +14,16 @@ using CellPos = std::pair<unsigned, unsigned>;
 class CRecordingSurface : public IGridSurface
 {
 public:
-    void InvalidateCell(unsigned nRow, unsigned nCol) override { m_invalidated.emplace_back(nRow, nCol); }
+    void InvalidateCells(unsigned nRow, unsigned nCol, unsigned nCount) override
+    {
+        m_runs.push_back({nRow, nCol, nCount});
+        for (unsigned i = 0; i < nCount; ++i)
+            m_invalidated.emplace_back(nRow, nCol + i);
+    }
     void GridResized() override { ++m_nResized; }
 
-    std::vector<CellPos> m_invalidated;
+    std::vector<CellPos> m_invalidated;          // each cell of each run
+    std::vector<std::array<unsigned, 3>> m_runs; // row, column, count
     int m_nResized = 0;
 };
 
@@ -56,6 +63,7 @@ private slots:
     void clear();
     void modelChangesReachViewOnlyOnRefresh();
     void refreshInvalidatesExactlyChangedCells();
+    void refreshReportsRunsOfChangedCells();
     void secondRefreshTouchesNothing();
     void colorOnlyChangeIsInvalidated();
     void refreshWithoutSurface();
@@ -271,6 +279,25 @@ void TstCharGrid::refreshInvalidatesExactlyChangedCells()
     for (unsigned r = 0; r < 3; ++r)
         for (unsigned c = 0; c < 4; ++c)
             QCOMPARE(Describe(grid.ViewCell(r, c)), Describe(grid.Cell(r, c)));
+}
+
+void TstCharGrid::refreshReportsRunsOfChangedCells()
+{
+    // A run ends at an unchanged cell and at the row's end; it never spans two rows.
+    CCharGrid grid(18);
+    CRecordingSurface surface;
+    grid.Create(&surface, 3, 6);
+    grid.SetText(0, 0, 2, "ab", -1, -1);
+    grid.SetText(0, 3, 3, "cde", -1, -1); // column 2 unchanged between the two runs
+    grid.SetText(1, 5, 1, "f", -1, -1);   // the last cell of row 1 ...
+    grid.SetText(2, 0, 1, "g", -1, -1);   // ... and the first of row 2
+    grid.SetColors(2, 2, 3, 5, -1);       // colour only, joined to no character change
+
+    grid.Refresh();
+
+    const std::vector<std::array<unsigned, 3>> expected = {
+        {0, 0, 2}, {0, 3, 3}, {1, 5, 1}, {2, 0, 1}, {2, 2, 3}};
+    QVERIFY(surface.m_runs == expected);
 }
 
 void TstCharGrid::secondRefreshTouchesNothing()
