@@ -63,7 +63,9 @@ void BM_DispatchBurst(benchmark::State &state)
         port.m_strPending = strBurst;
         port.m_nPos = 0;
         log.TakeScreenLog();
-        engine.OnSerialRx();
+        // A turn takes at most RX_BYTES_PER_TURN and asks for another: the host's turns.
+        while (port.m_nPos < port.m_strPending.size())
+            engine.OnSerialRx();
         benchmark::DoNotOptimize(log.ScreenLog().data());
     }
     state.SetItemsProcessed(state.iterations() * nLines);

@@ -5,37 +5,76 @@
 #include <string_view>
 #include <utility>
 
+namespace {
+
+constexpr size_t STAMP_DIGITS = 4;
+
+// "%.4d" of the clock modulo 10000 into pszStamp, without a format parser per line.
+std::string_view FormatStamp(long nNowMs, char (&szStamp)[16])
+{
+    const long nValue = nNowMs % 10000;
+    if (nValue < 0) {
+        const int n = std::snprintf(szStamp, sizeof szStamp, "%.4d", static_cast<int>(nValue));
+        return std::string_view(szStamp, n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    long nRest = nValue;
+    for (size_t i = STAMP_DIGITS; i-- > 0; nRest /= 10)
+        szStamp[i] = static_cast<char>('0' + nRest % 10);
+    return std::string_view(szStamp, STAMP_DIGITS);
+}
+
+} // namespace
+
 CCommLog::CCommLog(const IClock &clock) : m_clock(clock) {}
 
 CCommLog::~CCommLog() = default;
 
 std::string CCommLog::TimeStamp()
 {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%.4d", static_cast<int>(m_clock.NowMs() % 10000));
-    m_strStamp = buf;
-    return m_strStamp;
+    char szStamp[16];
+    return std::string(FormatStamp(m_clock.NowMs(), szStamp));
 }
 
 void CCommLog::WriteLog(const std::string &strText, int bEnabled)
 {
-    if (!bEnabled)
-        return;
+    if (bEnabled)
+        WritePieces({strText});
+}
+
+void CCommLog::WriteStamped(std::string_view strHead, std::string_view strText, std::string_view strTail,
+                            int bEnabled)
+{
+    char szStamp[16];
+    const std::string_view strStamp = FormatStamp(m_clock.NowMs(), szStamp);
+    if (bEnabled)
+        WritePieces({strStamp, strHead, strText, strTail});
+}
+
+void CCommLog::WritePieces(std::initializer_list<std::string_view> pieces)
+{
     if (!m_bFlushDue) {
         m_bFlushDue = true;
         if (m_onFlushDue)
             m_onFlushDue();
     }
+    const auto appendTo = [&pieces](std::string &str) {
+        for (const std::string_view piece : pieces)
+            str.append(piece);
+    };
     // m_strLogPath is set a moment before the file opens; lines of that moment reach
     // the screen only.
     if (!m_strLogPath.empty() && m_file.IsOpen()) {
-        if (m_nBatchDepth > 0)
-            m_strFileBatch += strText;
-        else if (!m_file.Write(strText))
-            GiveUpLogFile();
+        if (m_nBatchDepth > 0) {
+            appendTo(m_strFileBatch);
+        } else {
+            m_strLine.clear();
+            appendTo(m_strLine);
+            if (!m_file.Write(m_strLine))
+                GiveUpLogFile();
+        }
     }
     if (m_bLogOnScreen)
-        m_strScreenLog += strText;
+        appendTo(m_strScreenLog);
 }
 
 void CCommLog::WriteInfo(const std::string &strText)

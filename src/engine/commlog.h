@@ -12,7 +12,9 @@
 #include "platform/logfile.h"
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // The log view as the log sees it. Lengths and positions count the view's characters.
@@ -53,6 +55,10 @@ public:
     // One complete log text; bEnabled is 1 for the lines that are always logged and
     // LogAddInfos() for the others.
     void WriteLog(const std::string &strText, int bEnabled);
+    // The same for the text TimeStamp() + strHead + strText + strTail, put together in the
+    // sinks' own buffers: a line costs no text of its own.
+    void WriteStamped(std::string_view strHead, std::string_view strText, std::string_view strTail,
+                      int bEnabled);
     // An information line, enabled by LogAddInfos(): stamp, the text with its line
     // breaks made blanks, CR LF.
     void WriteInfo(const std::string &strText);
@@ -98,12 +104,14 @@ public:
 
 private:
     void GiveUpLogFile();
+    // Each sink gets the pieces of one log text in order.
+    void WritePieces(std::initializer_list<std::string_view> pieces);
 
     int m_bLogAddInfos = 1;
     int m_bLogOnScreen = 0;
     std::string m_strLogPath;
     std::string m_strScreenLog;
-    std::string m_strStamp; // the last stamp TimeStamp() made
+    std::string m_strLine; // an unbatched line for the file, its room kept
 
     const IClock &m_clock;
     CLogFile m_file;

@@ -79,7 +79,7 @@ int CLinkEngine::Transmit(const std::string &strText)
         if (m_port.GetState() != PORT_OPEN)
             ReportLinkError();
     }
-    m_log.WriteLog(m_log.TimeStamp() + "Tx:" + strText, 1);
+    m_log.WriteStamped("Tx:", strText, {}, 1);
     return 1;
 }
 
@@ -327,9 +327,9 @@ void CLinkEngine::HandleReplyLine(const std::string &strLine)
         m_nTxHead = NextSlot(m_nTxHead);
     }
     if (bUnexpected)
-        m_log.WriteLog(m_log.TimeStamp() + "RA unerwartet:" + m_strLastReply + "\r\n", m_log.LogAddInfos());
+        m_log.WriteStamped("RA unerwartet:", m_strLastReply, "\r\n", m_log.LogAddInfos());
     else
-        m_log.WriteLog(m_log.TimeStamp() + "RA:" + m_strLastReply + "\r\n", 1);
+        m_log.WriteStamped("RA:", m_strLastReply, "\r\n", 1);
     if (nGoOn)
         RunTxQueue();
 }
@@ -337,7 +337,7 @@ void CLinkEngine::HandleReplyLine(const std::string &strLine)
 void CLinkEngine::HandleDeviceLine(const std::string &strLine)
 {
     m_strLastCommand = TextOfLine(strLine);
-    m_log.WriteLog(m_log.TimeStamp() + "RC:" + m_strLastCommand + "\r\n", 1);
+    m_log.WriteStamped("RC:", m_strLastCommand, "\r\n", 1);
     std::string strReply(1, Protocol::REPLY_UNKNOWN);
     if (m_pConsole)
         m_pConsole->OnDeviceCommand(m_strLastCommand, strReply);

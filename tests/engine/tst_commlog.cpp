@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -120,11 +121,15 @@ void TstCommLog::sinks_data()
     QTest::addColumn<bool>("fileOpen");
     QTest::addColumn<bool>("inFile");
     QTest::addColumn<bool>("onView");
-    QTest::newRow("disabled line, both sinks on") << 0 << 1 << true << false << false;
-    QTest::newRow("both sinks") << 1 << 1 << true << true << true;
-    QTest::newRow("file only") << 1 << 0 << true << true << false;
-    QTest::newRow("screen only") << 1 << 1 << false << false << true;
-    QTest::newRow("no sink: lost") << 1 << 0 << false << false << false;
+    QTest::addColumn<bool>("stamped"); // the log puts stamp and parts together itself
+    for (const bool bStamped : {false, true}) {
+        const QByteArray form = bStamped ? " (stamped)" : "";
+        QTest::newRow("disabled line, both sinks on" + form) << 0 << 1 << true << false << false << bStamped;
+        QTest::newRow("both sinks" + form) << 1 << 1 << true << true << true << bStamped;
+        QTest::newRow("file only" + form) << 1 << 0 << true << true << false << bStamped;
+        QTest::newRow("screen only" + form) << 1 << 1 << false << false << true << bStamped;
+        QTest::newRow("no sink: lost" + form) << 1 << 0 << false << false << false << bStamped;
+    }
 }
 
 void TstCommLog::sinks()
@@ -134,6 +139,7 @@ void TstCommLog::sinks()
     QFETCH(bool, fileOpen);
     QFETCH(bool, inFile);
     QFETCH(bool, onView);
+    QFETCH(bool, stamped);
 
     CCommLog log(m_clock);
     const QString strPath = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".log");
@@ -142,7 +148,11 @@ void TstCommLog::sinks()
         QVERIFY(log.OpenLogFile());
     }
     log.SetLogOnScreen(onScreen);
-    log.WriteLog("0250RA Timeout!\r\n", enabled);
+    m_clock.Set(10250);
+    if (stamped)
+        log.WriteStamped("RA ", "Timeout!", "\r\n", enabled);
+    else
+        log.WriteLog("0250RA Timeout!\r\n", enabled);
 
     // Nothing is kept back for a sink switched on later.
     log.SetLogOnScreen(1);
@@ -281,11 +291,16 @@ void TstCommLog::fileHoldsExactBytesAtOnce()
     for (int ch = 1; ch < 256; ++ch)
         strAll += static_cast<char>(ch);
     log.WriteLog("0000RC:" + strAll + "\r\n", 1);
-    log.WriteLog("0001Tx:\r", 1);
+    m_clock.Set(1);
+    log.WriteStamped("Tx:", "\r", {}, 1);
+    // A zero byte is a byte like any other; a shorter line after a longer one is only itself.
+    m_clock.Set(2);
+    log.WriteStamped("RC:", std::string_view("a\0b", 3), "\r\n", 1);
+    const std::string strExpected = "0000RC:" + strAll + "\r\n0001Tx:\r" + std::string("0002RC:a\0b\r\n", 12);
     // Each text is in the file the moment it is logged, not only after close.
-    QCOMPARE(ReadAll(strPath), QByteArray::fromStdString("0000RC:" + strAll + "\r\n0001Tx:\r"));
+    QCOMPARE(ReadAll(strPath), QByteArray::fromStdString(strExpected));
     log.CloseLogFile();
-    QCOMPARE(ReadAll(strPath), QByteArray::fromStdString("0000RC:" + strAll + "\r\n0001Tx:\r"));
+    QCOMPARE(ReadAll(strPath), QByteArray::fromStdString(strExpected));
 }
 
 // A dispatch turn's lines go in one write at the end of its batch; a nested batch's end,
@@ -315,7 +330,8 @@ void TstCommLog::batchReachesFileInOrderAtItsEnd()
         log.WriteLog("0005RA Timeout!\r\n", 1);
         QCOMPARE(ReadAll(strPath).right(17), QByteArray("0005RA Timeout!\r\n"));
         log.ResumeBatch(nDepth);
-        log.WriteLog("0006Tx:C\r\n", 1);
+        m_clock.Set(6);
+        log.WriteStamped("Tx:", "C", "\r\n", 1);
     }
     const QByteArray all("0000RC:A\r\n0001Tx:A\r\n0002RC:B\r\n0003Tx:B\r\n0004RC:C\r\n0005RA Timeout!\r\n"
                          "0006Tx:C\r\n");
