@@ -13,9 +13,9 @@ constexpr int32_t BLUE = RgbColor(85, 85, 255);
 constexpr size_t FIELD_DIGITS = 2;
 constexpr size_t TEXT_START = 3;
 
-bool IsAllBlank(const std::string &str)
+bool IsAllBlank(std::string_view str)
 {
-    return str.find_first_not_of(' ') == std::string::npos;
+    return str.find_first_not_of(' ') == std::string_view::npos;
 }
 
 } // namespace
@@ -53,7 +53,8 @@ void CDeviceScreen::OnDeviceCommand(const std::string &strLine, std::string &str
     if (strLine.size() < Protocol::PREFIX.size() + 1 ||
         strLine.compare(0, Protocol::PREFIX.size(), Protocol::PREFIX) != 0)
         return;
-    const std::string strArgs = strLine.substr(Protocol::PREFIX.size());
+    // A view, not a copy: every line passes here.
+    const std::string_view strArgs = std::string_view(strLine).substr(Protocol::PREFIX.size());
 
     switch (strArgs[0]) {
     case Protocol::CMD_CLEAR:
@@ -91,12 +92,12 @@ void CDeviceScreen::OnDeviceCommand(const std::string &strLine, std::string &str
     }
 }
 
-char CDeviceScreen::OnText(const std::string &strArgs)
+char CDeviceScreen::OnText(std::string_view strArgs)
 {
     const int nRow = Protocol::ParseNumberField(strArgs, 1, FIELD_DIGITS);
     if (nRow < 0)
         return Protocol::REPLY_REFUSED;
-    const std::string strText = strArgs.substr(TEXT_START);
+    const std::string_view strText = strArgs.substr(TEXT_START);
 
     // Title and status line are tested first, so they never address a text row.
     if (nRow == Protocol::ROW_TITLE) {
@@ -106,7 +107,7 @@ char CDeviceScreen::OnText(const std::string &strArgs)
     if (nRow == Protocol::ROW_STATUS) {
         // With no rows the last row wraps to a huge unsigned value, which the grid rejects.
         const unsigned nLastRow = m_grid.m_nRows - 1;
-        m_grid.SetText(nLastRow, 0, m_grid.m_nCols, strText.c_str(), CELL_COLOR_KEEP, CELL_COLOR_KEEP);
+        m_grid.SetText(nLastRow, 0, m_grid.m_nCols, strText.data(), CELL_COLOR_KEEP, CELL_COLOR_KEEP);
         if (IsAllBlank(strText))
             return Protocol::REPLY_ACCEPTED;
         // One column of margin each side of the text. A text at column 0 or filling
@@ -118,12 +119,12 @@ char CDeviceScreen::OnText(const std::string &strArgs)
     }
     if (static_cast<unsigned>(nRow) >= m_grid.m_nRows)
         return Protocol::REPLY_REFUSED;
-    m_grid.SetText(static_cast<unsigned>(nRow), 0, m_grid.m_nCols, strText.c_str(), CELL_COLOR_KEEP,
+    m_grid.SetText(static_cast<unsigned>(nRow), 0, m_grid.m_nCols, strText.data(), CELL_COLOR_KEEP,
                    CELL_COLOR_KEEP);
     return Protocol::REPLY_ACCEPTED;
 }
 
-char CDeviceScreen::OnWindow(const std::string &strArgs)
+char CDeviceScreen::OnWindow(std::string_view strArgs)
 {
     const int nTop = Protocol::ParseNumberField(strArgs, 1, FIELD_DIGITS);
     const int nLeft = Protocol::ParseNumberField(strArgs, 3, FIELD_DIGITS);
@@ -141,7 +142,7 @@ char CDeviceScreen::OnWindow(const std::string &strArgs)
     return Protocol::REPLY_ACCEPTED;
 }
 
-char CDeviceScreen::OnHighlight(const std::string &strArgs, GridRect &rcArea, int32_t crOldText,
+char CDeviceScreen::OnHighlight(std::string_view strArgs, GridRect &rcArea, int32_t crOldText,
                                 int32_t crOldBack, int32_t crNewText, int32_t crNewBack)
 {
     const int nRow = Protocol::ParseNumberField(strArgs, 1, FIELD_DIGITS);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // 0x00BBGGRR, the order the grid's colours use.
 constexpr int32_t RgbColor(int r, int g, int b)
@@ -65,9 +66,10 @@ public:
     GridRect m_rcSelect;
 
 private:
-    char OnText(const std::string &strArgs);
-    char OnWindow(const std::string &strArgs);
-    char OnHighlight(const std::string &strArgs, GridRect &rcArea, int32_t crOldText, int32_t crOldBack,
+    // strArgs: the line after the prefix, still inside the line and so ending in its zero.
+    char OnText(std::string_view strArgs);
+    char OnWindow(std::string_view strArgs);
+    char OnHighlight(std::string_view strArgs, GridRect &rcArea, int32_t crOldText, int32_t crOldBack,
                      int32_t crNewText, int32_t crNewBack);
     void OnShow();
     void PaintRect(const GridRect &rc, int32_t crText, int32_t crBack);
