@@ -810,8 +810,11 @@ def soak_session(ctx, tool, minutes):
     for label, k, pattern in (("CPU %", 3, "%.2f"), ("X server CPU %", 4, "%.2f"),
                               ("resident MB", 5, "%.1f"), ("longest silence ms", 6, "%.0f")):
         vals = [r[k] for r in samples]
-        print(("%s: first " + pattern + ", last " + pattern + ", max " + pattern) % (
-            label, vals[0], vals[-1], max(vals)))
+        # Single minutes follow the machine's load; five-minute means show a trend.
+        w = min(5, len(vals))
+        print(("%s: first " + pattern + ", last " + pattern + ", max " + pattern +
+               "; mean of the first %d minutes " + pattern + ", of the last %d " + pattern) % (
+            label, vals[0], vals[-1], max(vals), w, sum(vals[:w]) / w, w, sum(vals[-w:]) / w))
     tool.stop()
     return ok
 
