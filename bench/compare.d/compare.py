@@ -892,6 +892,14 @@ def settle_after(ctx, pid, res, k, c0, t0, ok):
         termios.tcflush(ctx.dev.slave, termios.TCIFLUSH)
 
 
+def start_pings_after_probe_work(ctx):
+    """Pings every 5 ms from now on. The probe's own work just before (making a flood,
+    reading a log file of many megabytes) left any ping sent earlier unhandled; its answer
+    is taken first, so that wait is not counted as the program's silence."""
+    ctx.loop.run_for(0.2)
+    ctx.xp.reset_pings(0.005)
+
+
 class Drained:
     """True once the program has read everything sent: FIONREAD sees only the line
     discipline's buffer, which the pty's own buffer refills within microseconds, so a short
@@ -915,7 +923,7 @@ def burst(ctx, tool, pid, res, b):
     data = b"".join(make_line(i) for i in range(n))
     base = dev.replies
     rc_base = tool.logged_lines()[0] if isinstance(tool, Tolvane) and ctx.logfile else 0
-    xp.reset_pings(0.005)
+    start_pings_after_probe_work(ctx)
     profile = start_profile(ctx, tool, pid, "burst%d" % b)
     c0, t0 = cpu_seconds(pid), now()
     dev.send(data)
@@ -963,7 +971,7 @@ def flood(ctx, tool, pid, res, n, kind):
     data = flood_data(kind, ctx.flood_bytes)
     lines = data.count(b"\n")
     logged0 = tool.logged_entries() if isinstance(tool, Tolvane) and ctx.logfile else None
-    xp.reset_pings(0.005)
+    start_pings_after_probe_work(ctx)
     profile = start_profile(ctx, tool, pid, "flood%d-%s" % (n, kind))
     c0, t0 = cpu_seconds(pid), now()
     dev.send(data)
