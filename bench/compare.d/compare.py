@@ -28,6 +28,8 @@ LINE_BYTES = 48
 LINES_PER_SECOND = 120  # 57600 baud, 10 bits a byte: 5760 bytes/s of 48-byte lines
 ROWS, COLS = 16, 40
 FLUSH_BYTES = 65536  # written to the pty in one turn of the loop at most
+READ_BYTES = 16384  # read in one turn: the replies to a flood are handled between pings
+PLAIN_REPLIES = {b"A\r": 0, b"N\r": 1, b"U\r": 1}  # reply line -> counts as not "A"
 
 
 def now():
@@ -164,7 +166,7 @@ class Device:
 
     def on_readable(self):
         try:
-            data = os.read(self.master, 65536)
+            data = os.read(self.master, READ_BYTES)
         except (BlockingIOError, OSError):
             return
         if not self.answer:
@@ -177,14 +179,19 @@ class Device:
         # One split per read: splitting off a line at a time copies the rest each time,
         # which for a burst's replies costs the probe more than the program's own work.
         *lines, self.rx = self.rx.split(b"\n")
-        plain = 0
+        plain = bad = 0
         for line in lines:
-            if line == b"A\r" and self.handshake_done and not self.steps:
-                plain += 1  # the common answer, counted without the general path
+            # The common answers, counted without the general path: a flood's garbage
+            # lines are answered "U" by the hundred thousand.
+            b = PLAIN_REPLIES.get(line)
+            if b is not None and self.handshake_done and not self.steps:
+                plain += 1
+                bad += b
             else:
                 self.on_line(line.rstrip(b"\r"))
         if plain:
             self.replies += plain
+            self.replies_bad += bad
             self.last_reply_t = now()
 
     def on_line(self, line):
