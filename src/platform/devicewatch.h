@@ -6,7 +6,9 @@
 // Windows) with its own event loop, then calls TakeChanges. Every call comes from the
 // owner's thread; nothing here opens the device.
 
+#include "platform/platformerror.h"
 #include <cstdint>
+
 #include <memory>
 #include <string>
 
@@ -17,9 +19,9 @@ public:
     static constexpr Handle NO_HANDLE = -1;
 
     virtual ~IDeviceWatch() = default;
-    // Watches for strPath from now on (an earlier watch ends). 0, or the system's error
-    // code when nothing can be watched; the owner then has only its retry timer.
-    virtual int Watch(const std::string &strPath) = 0;
+    // Watches for strPath from now on (an earlier watch ends). An error when nothing can be
+    // watched; the owner then has only its retry timer.
+    virtual PlatformError Watch(const std::string &strPath) = 0;
     virtual void Stop() = 0;
     // Ready when something changed since the last TakeChanges; NO_HANDLE while nothing is watched.
     virtual Handle GetHandle() const = 0;

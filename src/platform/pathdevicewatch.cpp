@@ -4,12 +4,12 @@
 
 CPathDeviceWatch::CPathDeviceWatch(std::unique_ptr<IDeviceWatch> pLocal) : m_pLocal(std::move(pLocal)) {}
 
-int CPathDeviceWatch::Watch(const std::string &strPath)
+PlatformError CPathDeviceWatch::Watch(const std::string &strPath)
 {
     m_bNetwork = IsNetworkDevicePath(strPath);
     if (m_bNetwork) {
         m_pLocal->Stop();
-        return 0;
+        return {};
     }
     return m_pLocal->Watch(strPath);
 }

@@ -14,7 +14,7 @@ class CPathDeviceWatch : public IDeviceWatch
 public:
     explicit CPathDeviceWatch(std::unique_ptr<IDeviceWatch> pLocal);
 
-    int Watch(const std::string &strPath) override;
+    PlatformError Watch(const std::string &strPath) override;
     void Stop() override;
     Handle GetHandle() const override;
     bool TakeChanges() override;

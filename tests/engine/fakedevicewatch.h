@@ -19,10 +19,10 @@ public:
     };
     explicit CFakeDeviceWatch(CState &state) : m_state(state) {}
 
-    int Watch(const std::string &strPath) override
+    PlatformError Watch(const std::string &strPath) override
     {
         m_state.strWatched = strPath;
-        return 0;
+        return {};
     }
     void Stop() override { m_state.strWatched.clear(); }
     Handle GetHandle() const override { return m_state.strWatched.empty() ? NO_HANDLE : 42; }

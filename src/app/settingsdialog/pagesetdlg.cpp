@@ -411,7 +411,7 @@ void CPageSetDlg::WatchDeviceFolders()
     std::unique_ptr<IDeviceWatch> pWatch = CreatePlatformDeviceWatch(m_target.m_strWatchIdFolder);
     const std::string strPath =
         m_target.m_strWatchPath.empty() ? DefaultDevicePath(1) : m_target.m_strWatchPath;
-    if (!pWatch || pWatch->Watch(strPath) != 0 || !pWatch->Announces() ||
+    if (!pWatch || pWatch->Watch(strPath).IsError() || !pWatch->Announces() ||
         pWatch->GetHandle() == IDeviceWatch::NO_HANDLE)
         return;
     m_pWatch = std::move(pWatch);

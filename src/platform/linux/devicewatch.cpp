@@ -82,13 +82,13 @@ public:
     }
     ~CLinuxDeviceWatch() override { Stop(); }
 
-    int Watch(const std::string &strPath) override
+    PlatformError Watch(const std::string &strPath) override
     {
         Stop();
         m_strPath = strPath;
         m_fdEpoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
         if (m_fdEpoll.Get() < 0)
-            return errno;
+            return PlatformError::FromSystem(errno);
         m_fdInotify.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (m_fdInotify.Get() >= 0)
             AddToEpoll(m_fdInotify.Get());
@@ -100,7 +100,7 @@ public:
             udev_monitor_filter_add_match_subsystem_devtype(m_pMonitor, "tty", nullptr) >= 0 &&
             udev_monitor_enable_receiving(m_pMonitor) >= 0)
             AddToEpoll(udev_monitor_get_fd(m_pMonitor));
-        return m_fdInotify.Get() < 0 && !m_pMonitor ? nInotifyError : 0;
+        return PlatformError::FromSystem(m_fdInotify.Get() < 0 && !m_pMonitor ? nInotifyError : 0);
     }
 
     void Stop() override

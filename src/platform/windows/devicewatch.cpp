@@ -66,19 +66,19 @@ public:
     CWindowsDeviceWatch() : m_bWine(RunsUnderWine()) {}
     ~CWindowsDeviceWatch() override { Stop(); }
 
-    int Watch(const std::string &strPath) override
+    PlatformError Watch(const std::string &strPath) override
     {
         Stop();
         m_strComName = ComName(strPath);
         m_hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (!m_hEvent)
-            return static_cast<int>(::GetLastError());
+            return PlatformError::FromSystem(static_cast<int>(::GetLastError()));
         m_bStarted = false;
         m_nStartError = 0;
         m_thread = std::thread([this] { Run(); });
         std::unique_lock lock(m_mutex);
         m_cvStarted.wait(lock, [this] { return m_bStarted; });
-        return m_nStartError;
+        return PlatformError::FromSystem(m_nStartError);
     }
 
     void Stop() override
