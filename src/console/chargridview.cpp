@@ -352,7 +352,10 @@ void CCharGridView::ScreenShown(const GridRect &rcSelect)
 
 void CCharGridView::Announce(QAccessibleEvent &event)
 {
-    QAccessible::updateAccessibility(&event);
+    // Handing an event over looks up the view's accessible interface first, at every show
+    // command; with no assistive technology listening that is all it would do.
+    if (QAccessible::isActive())
+        QAccessible::updateAccessibility(&event);
 }
 
 void CCharGridView::SetNotice(const QString &strNotice)
