@@ -325,18 +325,28 @@ void CMainFrame::UpdateCommandUI()
 {
     if (m_actions.empty())
         return;
-    Action(ID_SETTINGS)->setEnabled(m_port.GetState() == PORT_CLOSED && !m_reconnect.IsAway());
+    const bool bAway = m_reconnect.IsAway();
+    const bool bPortClosed = m_port.GetState() == PORT_CLOSED;
+    const unsigned nState = (bPortClosed && !bAway ? 1u : 0u) | (m_bReconnect != 0 ? 2u : 0u) |
+                            (bAway ? 4u : 0u) | (m_pConsoleDlg != nullptr || !bPortClosed ? 8u : 0u) |
+                            (m_pLogFileCommand && m_pLogFileCommand->CanOpenLogFile() ? 16u : 0u) |
+                            (m_pLogFileCommand && m_pLogFileCommand->CanCloseLogFile() ? 32u : 0u);
+    // Asked after every received line: the actions are touched only when a rule's answer moved.
+    if (nState == m_nCommandState)
+        return;
+    m_nCommandState = nState;
+    Action(ID_SETTINGS)->setEnabled(nState & 1u);
     for (int nId : {ID_DEVICE_RECONNECT, ID_DEVICE_RELEASE}) {
         if (QAction *pAction = Action(nId))
-            pAction->setVisible(m_bReconnect != 0);
+            pAction->setVisible(nState & 2u);
     }
     if (QAction *pAction = Action(ID_DEVICE_RECONNECT))
-        pAction->setEnabled(m_reconnect.IsAway());
+        pAction->setEnabled(nState & 4u);
     if (QAction *pAction = Action(ID_DEVICE_RELEASE))
-        pAction->setEnabled(m_pConsoleDlg != nullptr || m_port.GetState() != PORT_CLOSED);
+        pAction->setEnabled(nState & 8u);
     if (m_pLogFileCommand) {
-        Action(ID_FILE_OPENLOG)->setEnabled(m_pLogFileCommand->CanOpenLogFile());
-        Action(ID_FILE_CLOSELOG)->setEnabled(m_pLogFileCommand->CanCloseLogFile());
+        Action(ID_FILE_OPENLOG)->setEnabled(nState & 16u);
+        Action(ID_FILE_CLOSELOG)->setEnabled(nState & 32u);
     }
 }
 

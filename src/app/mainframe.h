@@ -169,6 +169,7 @@ private:
     CElidedLabel *m_pLinkPane = nullptr;
     std::vector<QLabel *> m_lockIndicators; // CAP, NUM, SCRL
     bool m_bClosed = false;
+    unsigned m_nCommandState = ~0u; // the enable rules' answers UpdateCommandUI last applied
     int m_bReconnectAtStart = 0;
     QTimer m_timerRetry;
     CPortReopen m_reopen{m_port, m_reconnect, this};
