@@ -2,6 +2,7 @@
 
 #include "app/logview/logeditaccessible.h"
 #include "app/logview/logfindbar.h"
+#include "app/widgets/bandedscrollbarstyle.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -40,6 +41,10 @@ CLogEdit::CLogEdit(QWidget *pParent) : QAbstractScrollArea(pParent)
     InstallLogEditAccessible();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // It repaints at every flush while lines arrive.
+    auto *pBarStyle = new CBandedScrollBarStyle;
+    pBarStyle->setParent(this); // deleted after the scroll bar, a child widget
+    verticalScrollBar()->setStyle(pBarStyle);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_KeyCompression, false);
