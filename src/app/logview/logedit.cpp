@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -639,7 +640,7 @@ void CLogEdit::paintEvent(QPaintEvent *pEvent)
         const int64_t nRowFrom = nLineStart + row.nFrom;
         const int64_t nRowTo = nLineStart + row.nTo;
         const bool bLastOfLine = row.nTo == int64_t(m_text.Line(row.nLine).size());
-        const QString strCells = ToQString(m_text.RowCells(nRow));
+        const std::u16string strCells = m_text.RowCells(nRow);
         const int nY = RowY(nRow);
         const auto cellAt = [&](int64_t nPos) {
             return nPos >= nRowTo ? int(strCells.size()) : m_text.CellOf(nPos);
@@ -656,13 +657,14 @@ void CLogEdit::paintEvent(QPaintEvent *pEvent)
                 QRectF(MARGIN + nCellA * m_dCellWidth, nY, (nCellB - nCellA) * m_dCellWidth, m_nLineHeight);
             painter.fillRect(rcSelected, pal.brush(QPalette::Highlight));
         }
+        const QPointF ptBaseline(MARGIN, nY + m_nAscent);
         painter.setPen(pal.color(QPalette::Text));
-        painter.drawText(QPointF(MARGIN, nY + m_nAscent), strCells);
+        DrawCells(painter, ptBaseline, strCells);
         if (!rcSelected.isEmpty()) {
             painter.save();
             painter.setClipRect(rcSelected);
             painter.setPen(pal.color(QPalette::HighlightedText));
-            painter.drawText(QPointF(MARGIN, nY + m_nAscent), strCells);
+            DrawCells(painter, ptBaseline, strCells);
             painter.restore();
         }
     }
@@ -673,6 +675,29 @@ void CLogEdit::paintEvent(QPaintEvent *pEvent)
             painter.fillRect(QRectF(dX, RowY(nCaretRow), 1, m_nLineHeight), pal.color(QPalette::Text));
         }
     }
+}
+
+void CLogEdit::DrawCells(QPainter &painter, const QPointF &ptBaseline, const std::u16string &strCells)
+{
+    // Each character has its glyph in its cell, so the font's own glyphs are placed there
+    // directly; laying the row out as text would shape it anew at every paint. A character
+    // the font lacks leaves the row to the text layout, which finds it in another font.
+    const int nCells = int(strCells.size());
+    m_glyphs.resize(strCells.size());
+    int nGlyphs = nCells;
+    if (m_rawFont.isValid() && nCells > 0 &&
+        m_rawFont.glyphIndexesForChars(reinterpret_cast<const QChar *>(strCells.data()), nCells,
+                                       m_glyphs.data(), &nGlyphs) &&
+        nGlyphs == nCells && std::find(m_glyphs.begin(), m_glyphs.end(), 0u) == m_glyphs.end()) {
+        while (int(m_cellOrigins.size()) < nCells)
+            m_cellOrigins.emplace_back(int(m_cellOrigins.size()) * m_dCellWidth, 0);
+        QGlyphRun run;
+        run.setRawFont(m_rawFont);
+        run.setRawData(m_glyphs.data(), m_cellOrigins.data(), nCells);
+        painter.drawGlyphRun(ptBaseline, run);
+        return;
+    }
+    painter.drawText(ptBaseline, ToQString(strCells));
 }
 
 void CLogEdit::resizeEvent(QResizeEvent *pEvent)
@@ -728,6 +753,8 @@ void CLogEdit::UpdateMetrics()
     m_dCellWidth = std::max<qreal>(1, fm.horizontalAdvance(QString(64, QLatin1Char('M'))) / 64);
     m_nLineHeight = std::max(1, int(std::ceil(fm.height())));
     m_nAscent = int(std::ceil(fm.ascent()));
+    m_rawFont = QRawFont::fromFont(font());
+    m_cellOrigins.clear();
 }
 
 void CLogEdit::Rewrap()

@@ -12,6 +12,9 @@
 #include "engine/logtext.h"
 
 #include <QAbstractScrollArea>
+#include <QRawFont>
+
+#include <vector>
 
 class CLogFindBar;
 class QMenu;
@@ -87,6 +90,7 @@ private:
     bool MoveCaret(const QKeyEvent *pEvent);
     void PlaceFindBar();
     void UpdateMetrics();
+    void DrawCells(QPainter &painter, const QPointF &ptBaseline, const std::u16string &strCells);
     void Rewrap();
     void SyncScrollBar();
     void SetTopRow(int64_t nRow);
@@ -122,4 +126,7 @@ private:
     int64_t m_nSelectFrom = 0, m_nSelectTo = 0; // the word or line first clicked
     qint64 m_nDoubleClickAt = -1;               // for a third click selecting the line
     CLogFindBar *m_pFindBar = nullptr;
+    QRawFont m_rawFont;                 // the font's own glyphs, for rows it has them all for
+    std::vector<quint32> m_glyphs;      // of the row being painted
+    std::vector<QPointF> m_cellOrigins; // cell N's left edge, from the row's start
 };
