@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -35,8 +36,13 @@ public:
         : m_pSim(std::make_unique<CDeviceSim>(options)), m_strDir(strDir), m_strIdName(strIdName)
     {
         m_bOk = m_pSim->OpenPty() && m_pSim->Start();
+        // The kernel gives a pty's number to the next new pty once its last descriptor
+        // closes. Held until the names are gone, it cannot be another program's while
+        // they point at it, as the simulator's own hang-up would otherwise allow.
+        m_fdNumberHeld.Reset(::open(m_pSim->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         // The by-id name first: udev has made it by the time the node is announced.
-        m_bOk = m_bOk && ::symlink(m_pSim->SlavePath().c_str(), IdPath().c_str()) == 0 &&
+        m_bOk = m_bOk && m_fdNumberHeld.IsOpen() &&
+                ::symlink(m_pSim->SlavePath().c_str(), IdPath().c_str()) == 0 &&
                 ::symlink(m_pSim->SlavePath().c_str(), (m_strDir + "/ttyUSB0").c_str()) == 0;
     }
     ~CPluggedDevice() { Unplug(); }
@@ -50,6 +56,7 @@ public:
         m_pSim.reset();
         ::unlink((m_strDir + "/ttyUSB0").c_str());
         ::unlink(IdPath().c_str());
+        m_fdNumberHeld.Reset();
     }
     CDeviceSim &Sim() { return *m_pSim; }
     std::string IdPath() const { return m_strDir + "/by-id/" + m_strIdName; }
@@ -61,6 +68,7 @@ public:
 private:
     std::string m_strDir;
     std::string m_strIdName;
+    CFd m_fdNumberHeld;
 };
 
 CDeviceOptions Options(int nRows, int nCols, int nHangupAfter = 0)
@@ -190,7 +198,7 @@ void TstReconnect::deviceComesBack()
     const size_t nLost = strLog.find("Device lost: ");
     const size_t nBack = strLog.find("Device returned: " + run.Dir() + "/ttyUSB0 reopened");
     QVERIFY2(nLost != std::string::npos && nBack != std::string::npos && nLost < nBack, strLog.c_str());
-    QCOMPARE(Count(strLog, "Device lost: "), 1);
+    QVERIFY2(Count(strLog, "Device lost: ") == 1, strLog.c_str());
     QVERIFY(strLog.find("AQZR1036", nBack) != std::string::npos);
     for (const std::string &strLine : pFirst->m_sentBeforeUnplug)
         if (strLine.find('\xA5') == std::string::npos)
