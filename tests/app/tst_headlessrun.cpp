@@ -180,8 +180,9 @@ void TstHeadlessRun::systemConsoleAtReturn()
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (bEnd)
             return;
-        pSim.reset();
+        // The link first: the old pty's number may be another program's once the run lets go.
         ::unlink(strLink.c_str());
+        pSim.reset();
         pBack = std::make_unique<CDeviceSim>(CDeviceOptions{});
         if (pBack->OpenPty() && pBack->Start()) {
             console.Is(pBack->SlavePath());

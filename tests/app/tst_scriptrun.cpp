@@ -348,10 +348,11 @@ void TstScriptRun::deviceResetsMidRun()
     QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(m_dir.filePath("ready")); }, 60000),
              process.readAllStandardError().constData());
 
-    // Unplugged: every descriptor of the device side closes and the link goes; then it
-    // comes back on another pty behind the same link.
-    pSim.reset();
+    // Unplugged: the link goes and every descriptor of the device side closes; then it
+    // comes back on another pty behind the same link. The link goes first: once the run
+    // lets go of the old pty, its number is the next new pty's, perhaps another program's.
     QVERIFY(::unlink(strLink.c_str()) == 0);
+    pSim.reset();
     auto pBack = std::make_unique<CDeviceSim>(CDeviceOptions{});
     QVERIFY(pBack->OpenPty() && pBack->Start());
     QVERIFY(::symlink(pBack->SlavePath().c_str(), strLink.c_str()) == 0);
