@@ -125,7 +125,8 @@ void TstFaults::unpluggedMidRun()
     QCOMPARE(run.fx.m_boxes.size(), size_t(1));
     QCOMPARE(run.fx.m_boxes[0].strText, std::string("Communication errors arised !"));
     QVERIFY(bConsoleGoneAtBox);
-    QVERIFY(run.sim.HasHungUp());
+    // The simulator notes its hang-up after closing the pty, which the program may see first.
+    QTRY_VERIFY(run.sim.HasHungUp());
     QCOMPARE(frame.m_port.GetState(), PORT_CLOSED);
 
     // Byte for byte what the screen log got, and every line the device got or sent.
