@@ -155,7 +155,7 @@ void TstReceiveNotifier::reopenArmsOnNewDevice()
 
     const std::string strOther = other.SlavePath();
     rig.port.SetDeviceResolver([strOther](int) { return strOther; });
-    QCOMPARE(rig.port.Open(), 1);
+    QVERIFY2(rig.port.Open() == 1, rig.port.GetLastErrorText().c_str());
     QVERIFY(rig.SettlesAt(4));
     QVERIFY(rig.pty.WriteMaster("old device\n"));
     QVERIFY(rig.SettlesAt(4));
