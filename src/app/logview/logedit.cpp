@@ -634,6 +634,7 @@ void CLogEdit::paintEvent(QPaintEvent *pEvent)
     const int64_t nLast = std::min<int64_t>(RowAtY(rc.bottom()), m_text.RowCount() - 1);
     const int64_t nSelFrom = SelectionStart();
     const int64_t nSelTo = SelectionEnd();
+    size_t nMostCells = 0;
     for (int64_t nRow = nFirst; nRow <= nLast; ++nRow) {
         const CLogText::Row row = m_text.RowAt(nRow);
         const int64_t nLineStart = m_text.LineStart(row.nLine);
@@ -641,6 +642,7 @@ void CLogEdit::paintEvent(QPaintEvent *pEvent)
         const int64_t nRowTo = nLineStart + row.nTo;
         const bool bLastOfLine = row.nTo == int64_t(m_text.Line(row.nLine).size());
         const std::u16string strCells = m_text.RowCells(nRow);
+        nMostCells = std::max(nMostCells, strCells.size());
         const int nY = RowY(nRow);
         const auto cellAt = [&](int64_t nPos) {
             return nPos >= nRowTo ? int(strCells.size()) : m_text.CellOf(nPos);
@@ -668,6 +670,11 @@ void CLogEdit::paintEvent(QPaintEvent *pEvent)
             painter.restore();
         }
     }
+    // What may now hold more than the base colour: all of it was painted anew, or the
+    // painted rows add to what was there.
+    const int nPainted = nFirst <= nLast ? InkRightOf(nMostCells) : 0;
+    const QRect rcOld(0, 0, std::min(m_nInkRight, viewport()->width()), viewport()->height());
+    m_nInkRight = (QRegion(rcOld) - pEvent->region()).isEmpty() ? nPainted : std::max(m_nInkRight, nPainted);
     if (hasFocus()) {
         const int64_t nCaretRow = m_text.RowOf(m_nPos);
         if (nCaretRow >= nFirst && nCaretRow <= nLast) {
@@ -792,10 +799,11 @@ void CLogEdit::SetTopRow(int64_t nRow)
         return;
     m_nTopRow = nRow;
     // The rows still on screen move as pixels; only those that come in are painted.
+    const QRect rcInked = InkedRect(0, viewport()->height());
     if (std::abs(nDelta) <= VisibleRows())
-        viewport()->scroll(0, int(-nDelta * m_nLineHeight));
+        viewport()->scroll(0, int(-nDelta * m_nLineHeight), rcInked);
     else
-        viewport()->update();
+        viewport()->update(rcInked);
     m_bSyncing = true;
     verticalScrollBar()->setValue(int(m_nTopRow));
     m_bSyncing = false;
@@ -859,7 +867,23 @@ void CLogEdit::UpdateRows(int64_t nFirst, int64_t nLast)
     nLast = std::min<int64_t>(nLast, m_nTopRow + nVisible);
     if (nFirst > nLast)
         return;
-    viewport()->update(QRect(0, RowY(nFirst), viewport()->width(), int(nLast - nFirst + 1) * m_nLineHeight));
+    viewport()->update(InkedRect(RowY(nFirst), int(nLast - nFirst + 1) * m_nLineHeight));
+}
+
+int CLogEdit::InkRightOf(size_t nCells) const
+{
+    // A selected line break takes one cell more, the caret a pixel; a glyph may overhang.
+    return MARGIN + int(std::ceil(double(nCells + 1) * m_dCellWidth)) + 2;
+}
+
+QRect CLogEdit::InkedRect(int nTop, int nHeight) const
+{
+    size_t nCells = 0;
+    const int64_t nLast = std::min<int64_t>(m_nTopRow + VisibleRows(), m_text.RowCount() - 1);
+    for (int64_t nRow = std::max<int64_t>(m_nTopRow - 1, 0); nRow <= nLast; ++nRow)
+        nCells = std::max(nCells, m_text.RowCells(nRow).size());
+    const int nRight = std::max(m_nInkRight, InkRightOf(nCells));
+    return QRect(0, nTop, std::min(nRight, viewport()->width()), nHeight);
 }
 
 int64_t CLogEdit::RowAtY(int nY) const

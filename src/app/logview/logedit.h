@@ -14,6 +14,7 @@
 #include <QAbstractScrollArea>
 #include <QRawFont>
 
+#include <climits>
 #include <vector>
 
 class CLogFindBar;
@@ -98,6 +99,8 @@ private:
     void ReplaceSelection(const std::u16string &str);
     void Replace(int64_t nFrom, int64_t nTo, const std::u16string &str);
     void UpdateRows(int64_t nFirst, int64_t nLast);
+    int InkRightOf(size_t nCells) const;
+    QRect InkedRect(int nTop, int nHeight) const;
     int64_t RowAtY(int nY) const;
     int RowY(int64_t nRow) const;
     int64_t WordStart(int64_t nPos) const;
@@ -126,6 +129,9 @@ private:
     int64_t m_nSelectFrom = 0, m_nSelectTo = 0; // the word or line first clicked
     qint64 m_nDoubleClickAt = -1;               // for a third click selecting the line
     CLogFindBar *m_pFindBar = nullptr;
+    // Right of this edge the viewport shows only the base colour, so repaints for new rows
+    // need not fill and send the blank width of a wide window.
+    int m_nInkRight = INT_MAX;
     QRawFont m_rawFont;                 // the font's own glyphs, for rows it has them all for
     std::vector<quint32> m_glyphs;      // of the row being painted
     std::vector<QPointF> m_cellOrigins; // cell N's left edge, from the row's start

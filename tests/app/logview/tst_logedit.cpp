@@ -49,6 +49,7 @@ private slots:
     void mouseSelects();
     void contextMenu();
     void veryLongLine();
+    void paintsAsAFreshView_data();
     void paintsAsAFreshView();
     void selectionIsPaintedOverItsCharacters();
     void accessibleText();
@@ -546,11 +547,21 @@ void TstLogEdit::veryLongLine()
     QCOMPARE(m_pEdit->Text(1000, 1010), strShown.mid(1000, 10));
 }
 
+void TstLogEdit::paintsAsAFreshView_data()
+{
+    QTest::addColumn<int>("nWidth");
+    // Narrow: most lines wrap. Wide: most end well before the edge, where repaints stop.
+    QTest::newRow("narrow") << 400;
+    QTest::newRow("wide") << 1000;
+}
+
 void TstLogEdit::paintsAsAFreshView()
 {
     // Flushes move the rows already drawn and paint only what is new; after each of them,
     // with cuts, selections and scrolling back, the screen holds what a view that painted
     // everything at once shows. Neither view has the focus, so neither shows a caret.
+    QFETCH(int, nWidth);
+    m_pEdit->resize(nWidth, m_pEdit->height());
     m_pEdit->clearFocus();
     CLogEdit fresh;
     // One window is active, the other not; some styles colour a selection by that.
