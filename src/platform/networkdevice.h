@@ -2,7 +2,8 @@
 // A serial port on a serial server, reached over TCP: "rfc2217://HOST:PORT" speaks Telnet
 // with serial port control, so the line settings go to the server and its answers are
 // checked; "socket://HOST:PORT" passes the bytes as they are. The connection waits in the
-// receive notifier like a tty's descriptor.
+// receive notifier like a tty's descriptor, which also reads it: unescaped bytes may wait
+// here with the socket empty, so it offers its owner no read handle.
 //
 // Open runs for up to OPEN_TIMEOUT_MS (look-up, connect, the server's agreement, its
 // answers to the first line settings) and may be cancelled from another thread, so the

@@ -22,6 +22,7 @@ public:
     PlatformError LastError() const override { return m_pActive->LastError(); }
     WaitHandle BeginWait(unsigned nWant) override { return m_pActive->BeginWait(nWant); }
     unsigned EndWait(unsigned nReported) override { return m_pActive->EndWait(nReported); }
+    WaitHandle OwnerReadHandle() const override { return m_pActive->OwnerReadHandle(); }
     void SetOpenCancelled(bool bCancelled) override;
     std::string DescribeError(const PlatformError &error) const override
     {

@@ -45,6 +45,10 @@ public:
     // reported into readiness; WAIT_HANGUP (with LastError set) when the device is gone.
     virtual WaitHandle BeginWait(unsigned nWant) = 0;
     virtual unsigned EndWait(unsigned nReported) = 0;
+    // A handle the port's owner may watch for readability and then Read on its own thread:
+    // ready whenever the device holds bytes Read has not handed out. NO_WAIT_HANDLE when only
+    // the notifier's wait reads the device (its input is buffered, or the wait is overlapped).
+    virtual WaitHandle OwnerReadHandle() const { return NO_WAIT_HANDLE; }
 
     // A network device's Open waits for the server: set from any thread, this ends that
     // wait (true) or clears the request for the next Open (false).

@@ -4,6 +4,8 @@
 // The returned object ends the watch when deleted. In tolvane_platform_qt, the room's one
 // part that links Qt (Core only).
 
+#include "platform/handlewatch.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,3 +13,5 @@
 class QObject;
 
 std::unique_ptr<QObject> WatchWaitHandle(std::intptr_t hWait, std::function<void()> fnReady);
+// The same as a watch that can be paused; a HandleWatchFactory.
+std::unique_ptr<IHandleWatch> CreateHandleWatch(WaitHandle hWait, std::function<void()> fnReady);

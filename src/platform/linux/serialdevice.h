@@ -24,6 +24,8 @@ public:
     PlatformError LastError() const override { return m_lastError; }
     WaitHandle BeginWait(unsigned nWant) override;
     unsigned EndWait(unsigned nReported) override;
+    // The tty's descriptor: the kernel's buffer is the only one.
+    WaitHandle OwnerReadHandle() const override { return m_fd >= 0 ? m_fd : NO_WAIT_HANDLE; }
 
 private:
     long Failed(int nErr);
