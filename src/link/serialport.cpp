@@ -3,6 +3,7 @@
 #include "platform/systemerror.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +139,91 @@ void CSerialPort::DropPendingWriteLocked()
     m_cvChanged.notify_all();
 }
 
+void CSerialPort::SetOwnerReader(HandleWatchFactory makeWatch, std::function<void()> fnReadable)
+{
+    std::lock_guard lock(m_mutex);
+    UnwatchLocked();
+    m_makeWatch = std::move(makeWatch);
+    m_fnOwnerReadable = std::move(fnReadable);
+    m_ownerThread = std::this_thread::get_id();
+    WatchLocked();
+}
+
+bool CSerialPort::IsOwnerReading() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pWatch != nullptr;
+}
+
+bool CSerialPort::OnOwnerThreadLocked() const
+{
+    return m_makeWatch && std::this_thread::get_id() == m_ownerThread;
+}
+
+void CSerialPort::WatchLocked()
+{
+    // Only the owner's thread makes it: a network port opens on a thread of its own, and
+    // the owner's first call after that brings the watch.
+    if (m_pWatch || m_nState != PORT_OPEN || !OnOwnerThreadLocked())
+        return;
+    const WaitHandle hDevice = m_pDevice->OwnerReadHandle();
+    if (hDevice == NO_WAIT_HANDLE)
+        return;
+    m_pWatch = m_makeWatch(hDevice, [this] { OnWatchReady(); });
+    m_bWatchPaused = false;
+    // The notifier may sit in a poll that reads; its next one only looks for a hang-up.
+    SetWakeLocked();
+}
+
+void CSerialPort::UnwatchLocked()
+{
+    // A watch left on a closed descriptor spins, and on a reused one watches another file.
+    assert(!m_pWatch || OnOwnerThreadLocked());
+    m_pWatch.reset();
+}
+
+void CSerialPort::PauseWatchLocked()
+{
+    if (m_pWatch && !m_bWatchPaused) {
+        m_bWatchPaused = true;
+        m_pWatch->SetEnabled(false);
+    }
+}
+
+void CSerialPort::OwnerCallLocked()
+{
+    if (!OnOwnerThreadLocked())
+        return;
+    WatchLocked();
+    ++m_nOwnerReads;
+    if (m_pWatch && m_bWatchPaused && m_nState == PORT_OPEN) {
+        m_bWatchPaused = false;
+        m_pWatch->SetEnabled(true);
+    }
+}
+
+void CSerialPort::OnWatchReady()
+{
+    uint64_t nReadsBefore = 0;
+    uint64_t nGeneration = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        // A failed device stays ready for ever; the notifier has reported the failure.
+        if (m_nState != PORT_OPEN) {
+            PauseWatchLocked();
+            return;
+        }
+        nReadsBefore = m_nOwnerReads;
+        nGeneration = m_nGeneration;
+    }
+    // Without the lock: the handler reads, writes, may close the port and run nested loops.
+    m_fnOwnerReadable();
+    std::lock_guard lock(m_mutex);
+    // A handler that read nothing would be called again at once, for ever.
+    if (nGeneration == m_nGeneration && m_nOwnerReads == nReadsBefore)
+        PauseWatchLocked();
+}
+
 int CSerialPort::Open()
 {
     std::unique_lock lock(m_mutex);
@@ -166,6 +252,7 @@ int CSerialPort::Open()
     // Open first, then the wake-up: the notifier must find the port open and arm on it.
     m_nState = PORT_OPEN;
     SignalWaitLocked();
+    WatchLocked();
     return 1;
 }
 
@@ -179,6 +266,7 @@ int CSerialPort::CloseLocked(std::unique_lock<std::mutex> &lock)
 {
     if (m_nState == PORT_CLOSED)
         return 1;
+    UnwatchLocked();
     const PlatformError error = m_pDevice->Close();
     ++m_nGeneration;
     m_bWaitArmed = false;
@@ -397,6 +485,7 @@ int CSerialPort::Read(char *pBuf, int nMax)
     std::lock_guard lock(m_mutex);
     if (m_nState != PORT_OPEN)
         return -1;
+    OwnerCallLocked();
     // The thread keeps the queue filled; the device is read here only when it is empty,
     // which also serves a reader that comes before the thread has run.
     if (m_strRxQueue.empty())
@@ -431,6 +520,7 @@ std::string CSerialPort::ReadAvailable()
     std::lock_guard lock(m_mutex);
     if (m_nState != PORT_OPEN)
         return str;
+    OwnerCallLocked();
     // The queue first, then straight from the device whatever the driver holds: one
     // read takes a burst in pieces of the driver's size, not the queue's. The caller
     // dispatches every line it gets, so what it takes needs no notification of its own.
@@ -459,6 +549,8 @@ int CSerialPort::SetEventMask(uint32_t nMask, char chEvent)
     std::lock_guard lock(m_mutex);
     if (m_nState != PORT_OPEN)
         return 0;
+    // After every open on the owner's thread: the watch of a port opened elsewhere.
+    WatchLocked();
     if (nMask & EventMask::RxFlag) {
         DCB dcb = m_dcb;
         if (const PlatformError error = m_pDevice->ReadConfig(dcb)) {
@@ -539,7 +631,8 @@ CWaitPoll CSerialPort::GetWaitPoll()
     m_bPolledReadable = false;
     wp.nGeneration = m_nGeneration;
     if (m_nState == PORT_OPEN) {
-        if (m_strRxQueue.size() < static_cast<size_t>(INPUT_QUEUE_SIZE))
+        // While the owner reads, the device is watched here for a hang-up (and writability).
+        if (!m_pWatch && m_strRxQueue.size() < static_cast<size_t>(INPUT_QUEUE_SIZE))
             wp.nWant |= WAIT_READABLE;
         if (m_bWriteInProgress)
             wp.nWant |= WAIT_WRITABLE;

@@ -1,13 +1,22 @@
 #pragma once
 // The one serial port of the program. It keeps its whole configuration while closed and
-// applies it at Open. Received bytes go from the device into a bounded queue of the port
-// (filled by the receive notifier's thread and by Read); Read takes from that queue only.
-// A write sends what the device takes at once; the notifier's thread sends the rest.
+// applies it at Open. Received bytes are read by the thread that owns the port when the
+// device offers it a handle to watch (a tty), and otherwise go from the device into a bounded
+// queue of the port, filled by the receive notifier's thread and by Read. A write sends what
+// the device takes at once; the notifier's thread sends the rest.
 //
-// How the port and the receive notifier cooperate
-// - Two threads, one lock. The user-interface thread opens, closes, reads, writes and
-//   configures; the notifier's thread only waits and services. Every member below is
-//   guarded by m_mutex, except the state word, which is also read without it.
+// How the port, its owner and the receive notifier cooperate
+// - Two threads, one lock. The owner's thread (the user interface's, or a scripted run's)
+//   opens, closes, reads, writes and configures; the notifier's thread only waits and
+//   services. Every member below is guarded by m_mutex, except the state word, which is
+//   also read without it. A network port opens on a thread of its own, the port closed.
+// - The owner reads (SetOwnerReader). While the port is open on a device with an owner read
+//   handle, a watch on that handle lives on the owner's thread: made there after the open
+//   (at Open, or at the owner's first call when the port was opened elsewhere) and deleted
+//   in Close before the device closes, so no watch outlives its descriptor. When it fires
+//   the owner's handler reads the device directly (ReadAvailable); a line crosses no thread.
+//   The watch is level-triggered: a failed device, ready for ever, pauses it, and so does a
+//   handler that read nothing, until the owner's next Read or ReadAvailable.
 // - One wait per turn. The notifier calls ArmWait (which resets the wake event and, with the
 //   port open, arms a wait for the event character), then loops: GetWaitPoll says what to
 //   wait on (the device's handle from ISerialDevice::BeginWait, and whether it is wanted
@@ -15,10 +24,13 @@
 //   sleeps on the stop event, the port's wake event and that handle; ServiceWait, always
 //   called after it, hands the device's readiness to EndWait, pumps bytes into the queue,
 //   continues a background write, and says whether the armed wait is over. Then one
-//   notification is posted and the next turn arms again.
-// - The wake event (m_evWake) is how the user-interface thread reaches a sleeping
-//   notifier: Open (after the state is PORT_OPEN, so the wait lands on the new device),
-//   Close, a write left for the background, and a Read that makes room in a full queue.
+//   notification is posted and the next turn arms again. While the owner reads, the wait
+//   asks nothing of the device but writability during a background write, and still sees
+//   a hang-up at once, however busy the owner is.
+// - The wake event (m_evWake) is how the owner's thread reaches a sleeping notifier: Open
+//   (after the state is PORT_OPEN, so the wait lands on the new device), Close, a watch made
+//   (the wait stops reading), a write left for the background, and a Read that makes room
+//   in a full queue.
 // - The generation counter changes at every Open and Close. A wait that began on an
 //   earlier device reports readiness that means nothing; ServiceWait drops it.
 // - m_bDevicePolled is set while the notifier may still use the device's handle. Close
@@ -27,10 +39,13 @@
 //   the driver: a full queue or a character that came while no wait was armed still ends
 //   the next wait at once, so no line is left unnoticed.
 // On POSIX the handle is the tty's descriptor and the wait is poll(); on Windows it is an
-// overlapped WaitCommEvent and WaitForMultipleObjects (platform/windows/serialdevice.h).
+// overlapped WaitCommEvent and WaitForMultipleObjects (platform/windows/serialdevice.h), and
+// the device offers no owner read handle: the notifier's thread reads there, and for a
+// network port, whose unescaped input may wait in the device with its socket empty.
 
 #include "link/seriallink.h"
 #include "platform/dcb.h"
+#include "platform/handlewatch.h"
 #include "platform/notifierwait.h"
 #include "platform/platformerror.h"
 #include "platform/serialdevice.h"
@@ -44,6 +59,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Why the last platform call of the port failed.
@@ -109,6 +125,15 @@ public:
     std::vector<std::string> TakeNotes();
     std::string GetLastErrorText() const; // "<path>: <reason>", empty when none
 
+    // The owner's reading. Called on the thread that owns the port (the one that closes it
+    // and runs the event loop); from then on, while the port is open on a device that offers
+    // an owner read handle, the port keeps a watch on it, made with makeWatch on this thread,
+    // and fnReadable runs from this thread's event loop while the device holds bytes. It is
+    // to read them (ReadAvailable, Read); one that reads nothing pauses the watch until the
+    // next read. Close, and an Open of a port that is not closed, then come from this thread.
+    void SetOwnerReader(HandleWatchFactory makeWatch, std::function<void()> fnReadable);
+    bool IsOwnerReading() const;
+
     // The receive notifier's side. ArmWait resets the wait event and, when the port is open,
     // arms one wait for the event character. GetWaitPoll says what to wait on; after the
     // wait ServiceWait moves bytes, continues a background write and tells whether the
@@ -134,6 +159,12 @@ private:
     void ResetWakeLocked();
     void DropPendingWriteLocked();
     bool TakeDeviceNotesLocked();
+    bool OnOwnerThreadLocked() const;
+    void OwnerCallLocked();
+    void WatchLocked();
+    void UnwatchLocked();
+    void PauseWatchLocked();
+    void OnWatchReady();
 
     std::unique_ptr<ISerialDevice> m_pDevice;
     DeviceResolver m_resolver;
@@ -159,6 +190,15 @@ private:
     bool m_bWaitSignalled = false;
     bool m_bRxFlagSeen = false; // event character received while no wait was armed
     std::string m_strRxQueue;
+
+    // The owner's reading (SetOwnerReader). m_pWatch is made, paused and deleted on the
+    // owner's thread only, and deleted before the device it watches is closed.
+    HandleWatchFactory m_makeWatch;
+    std::function<void()> m_fnOwnerReadable;
+    std::thread::id m_ownerThread;
+    std::unique_ptr<IHandleWatch> m_pWatch;
+    bool m_bWatchPaused = false;
+    uint64_t m_nOwnerReads = 0; // the owner's Read and ReadAvailable calls
 
     bool m_bWriteInProgress = false;
     bool m_bWriteCutShort = false;
