@@ -9,6 +9,8 @@ void CBackgroundOpen::Start(CSerialPort &port, QObject *pContext, std::function<
 {
     Cancel();
     m_pPort = &port;
+    // Closed here, on the owner's thread, with the watch on its device.
+    port.Close();
     port.CancelOpen(false);
     const uint64_t nRun = ++m_nRun;
     m_thread = std::thread([this, &port, pContext, nRun, fnDone = std::move(fnDone)] {

@@ -172,6 +172,7 @@ std::string CHeadlessRun::SystemConsoleRefusal(const std::string &strPath) const
 
 int CHeadlessRun::OpenPort()
 {
+    m_port.SetOwnerReader(CreateHandleWatch, [this] { m_link.OnSerialRx(); });
     m_notifier.Start(m_port, [this] { m_host.PostSerialRx(); });
     const int nPortNumber = m_port.GetPortIndex() + 1;
     // The requests meant for the device would go to the system, and no window can ask.

@@ -101,6 +101,9 @@ void CMainFrame::OnCreate()
     dcb.BaudRate = BAUD_RATE_DEFAULT;
     m_port.SetDcb(dcb);
 
+    // This thread reads the device when it is readable; the notifier's thread watches it
+    // for a hang-up, finishes background writes, and reads the ports that offer no handle.
+    m_port.SetOwnerReader(CreateHandleWatch, [this] { OnSerialRx(); });
     m_notifier.Start(m_port, [this] { PostSerialRx(); });
 
     m_wndLog = new CLogEdit(this);

@@ -11,6 +11,8 @@
 COpenResult OpenPortWithCancel(CSerialPort &port, const std::string &strWhere, QWidget *pParent)
 {
     COpenResult result;
+    // Closed here, on the owner's thread, with the watch on its device.
+    port.Close();
     port.CancelOpen(false);
     QProgressDialog dlg(QStringLiteral("Connecting to %1 \u2026").arg(QString::fromStdString(strWhere)),
                         QStringLiteral("Cancel"), 0, 0, pParent);
