@@ -160,8 +160,11 @@ void TstReconnect::deviceComesBack()
             "hung up mid-screen", [&] { return pFirst->Sim().HasHungUp(); }, [&] { pFirst->Unplug(); });
     }
     run.script.Then(
-        "waiting, the console open and dimmed", [&] { return run.Waiting(); },
+        "waiting, the console open and dimmed, the port closed",
+        [&] { return run.Waiting() && run.frame().m_port.GetState() == PORT_CLOSED; },
         [&] {
+            // The lost device's watch went with it.
+            QVERIFY(!run.frame().m_port.IsOwnerReading());
             QVERIFY(run.Console()->GridView()->IsDimmed());
             QCOMPARE(run.Console()->GridView()->Notice(), QString::fromUtf8(DEVICE_AWAY_NOTE));
             QVERIFY(run.Console()->AwayBar()->isVisible());
@@ -175,6 +178,8 @@ void TstReconnect::deviceComesBack()
     run.script.Then(
         "the new device's screen", [&] { return run.Showing(10, 36); },
         [&] {
+            // The window's thread reads the device that came back.
+            QVERIFY(run.frame().m_port.IsOwnerReading());
             QVERIFY(!run.Console()->GridView()->IsDimmed());
             QVERIFY(!run.Console()->AwayBar()->isVisible());
             QVERIFY(!run.frame().LinkPane()->FullText().contains("waiting"));

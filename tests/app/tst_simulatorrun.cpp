@@ -82,10 +82,15 @@ void TstSimulatorRun::twoRunsInARow()
                 CDeviceConfigDlg *pDlg = fx.Frame().m_pConsoleDlg;
                 return pDlg && pDlg->IsRunning() && pDlg->windowTitle() == "Main menu";
             },
-            [&] { fx.Frame().m_pConsoleDlg->close(); });
+            [&] {
+                // Each run's device is read by the window's thread, and its watch ends with it.
+                QVERIFY(fx.Frame().m_port.IsOwnerReading());
+                fx.Frame().m_pConsoleDlg->close();
+            });
         script.Start();
         fx.Frame().RunConsole(0);
         QVERIFY2(script.m_strFailure.empty(), script.m_strFailure.c_str());
+        QVERIFY(!fx.Frame().m_port.IsOwnerReading());
         QVERIFY(fx.m_boxes.empty());
     }
     QCOMPARE(sim.Stats().m_nMisses, 0);
