@@ -695,6 +695,28 @@ def open_session(ctx, tool, res):
     return pid, wid
 
 
+def window_size(ctx, wid):
+    try:
+        g = ctx.xp.d.create_resource_object("window", wid).get_geometry()
+        return "%dx%d" % (g.width, g.height)
+    except xerror.XError:
+        return None
+
+
+def set_window_size(ctx, tool, wid, width, height):
+    """Every tool's main window in the same size: not maximized, then resized."""
+    d = ctx.xp.d
+    w = d.create_resource_object("window", wid)
+    state = d.intern_atom("_NET_WM_STATE")
+    props = [d.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"), d.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ")]
+    event = protocol.event.ClientMessage(window=w, client_type=state, data=(32, [0, props[0], props[1], 1, 0]))
+    d.screen().root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    d.sync()
+    ctx.loop.run_for(0.5)
+    subprocess.run(["xdotool", "windowsize", str(wid), str(width), str(height)], env=tool.xenv(), timeout=10,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def paced_lines(ctx, first, seconds):
     """Sends lines first, first+1, ... at the line rate for `seconds`; the next line's number."""
     loop, t0 = ctx.loop, now()
@@ -717,6 +739,11 @@ def run_session(ctx, tool, res):
     if session is None:
         return
     pid, wid = session
+    if ctx.window:
+        set_window_size(ctx, tool, wid, *ctx.window)
+        settle(ctx, pid, limit=5)
+        loop.run_for(1.0)
+    res["window"] = window_size(ctx, wid)
 
     # Idle, port open and silent. No pings: each would wake the program.
     ping_target = xp.target
@@ -1043,6 +1070,7 @@ def report(ctx, results, startup):
         return f
 
     row("start-up to window mapped, ms: median (min-max) of %d" % ctx.runs, None, f=startup_cell)
+    row("main window, pixels", None, f=lambda r, nm: r.get("window") or "-")
     row("idle %ds: resident memory, MB" % ctx.idle, "idle_rss", "%.1f")
     row("idle: CPU %", "idle_cpu", "%.2f")
     row("idle: X server CPU %", "idle_xcpu", "%.2f")
@@ -1204,6 +1232,8 @@ def main():
     ap.add_argument("--floods", default=",".join(FLOODS),
                     help="floods after the bursts, of " + ", ".join(FLOODS) + " (empty: none)")
     ap.add_argument("--flood-mb", type=int, default=10, help="megabytes a flood")
+    ap.add_argument("--window", metavar="WxH",
+                    help="every tool's main window in this size (not maximized) before measuring")
     ap.add_argument("--soak", type=int, metavar="MINUTES",
                     help="only the line rate, for MINUTES, sampled each minute")
     args = ap.parse_args()
@@ -1220,6 +1250,14 @@ def main():
     ctx.flood_bytes = args.flood_mb << 20
     ctx.logfile = not args.no_logfile
     ctx.glass_samples = args.glass_samples
+    ctx.window = None
+    if args.window:
+        try:
+            ctx.window = tuple(int(v) for v in args.window.lower().split("x"))
+        except ValueError:
+            ctx.window = ()
+        if len(ctx.window) != 2 or min(ctx.window) <= 0:
+            ap.error("--window: WIDTHxHEIGHT, e.g. 800x600")
     ctx.screen_log = 0 if args.no_screen_log else 1
     ctx.profile = args.profile and os.path.abspath(args.profile)
     if ctx.profile:
