@@ -5,8 +5,6 @@
 #include "platform/keyrepeat.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -110,21 +108,21 @@ int main(int argc, char **argv)
     if (strXvfb.isEmpty()) {
         g_strSkip = QStringLiteral("Xvfb is not installed");
     } else {
-        int nDisplay = 140;
-        while (nDisplay < 170 && (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(nDisplay)) ||
-                                  QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(nDisplay))))
-            ++nDisplay;
+        // Xvfb takes a free display itself and names it once it takes connections: a number
+        // found free here could be taken by another run (another suite on the machine)
+        // before this server starts, and the two would share one server. Repeats from
+        // 100 ms on, 50 a second.
         pXvfb = std::make_unique<QProcess>();
-        // Repeats from 100 ms on, 50 a second.
-        pXvfb->start(strXvfb, {QStringLiteral(":%1").arg(nDisplay), QStringLiteral("-nolisten"),
+        pXvfb->start(strXvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                QStringLiteral("tcp"), QStringLiteral("-ardelay"), QStringLiteral("100"),
                                QStringLiteral("-arinterval"), QStringLiteral("20")});
-        const QString strSocket = QStringLiteral("/tmp/.X11-unix/X%1").arg(nDisplay);
-        bool bUp = pXvfb->waitForStarted(10000);
-        for (int i = 0; bUp && i < 300 && !QFileInfo::exists(strSocket); ++i)
-            bUp = !pXvfb->waitForFinished(50);
-        if (bUp && QFileInfo::exists(strSocket)) {
-            qputenv("DISPLAY", QStringLiteral(":%1").arg(nDisplay).toLatin1());
+        QByteArray display;
+        if (pXvfb->waitForStarted(10000))
+            while (!display.contains('\n') && pXvfb->waitForReadyRead(15000))
+                display += pXvfb->readAllStandardOutput();
+        display = display.trimmed();
+        if (!display.isEmpty()) {
+            qputenv("DISPLAY", ":" + display);
             qputenv("QT_QPA_PLATFORM", "xcb");
         } else {
             g_strSkip = QStringLiteral("Xvfb did not start");
