@@ -483,9 +483,11 @@ void CSerialPort::PumpInputLocked()
 int CSerialPort::Read(char *pBuf, int nMax)
 {
     std::lock_guard lock(m_mutex);
-    if (m_nState != PORT_OPEN)
+    // Bytes that arrived before the device failed are still handed out; then -1.
+    if (m_nState != PORT_OPEN && (m_nState == PORT_CLOSED || m_strRxQueue.empty()))
         return -1;
-    OwnerCallLocked();
+    if (m_nState == PORT_OPEN)
+        OwnerCallLocked();
     // The thread keeps the queue filled; the device is read here only when it is empty,
     // which also serves a reader that comes before the thread has run.
     if (m_strRxQueue.empty())
@@ -518,8 +520,14 @@ std::string CSerialPort::ReadAvailable()
 {
     std::string str;
     std::lock_guard lock(m_mutex);
-    if (m_nState != PORT_OPEN)
+    if (m_nState != PORT_OPEN) {
+        // What arrived before the device failed (queued by the notifier, or left by a
+        // Read) still reaches the reader, whose log would otherwise lose the last lines.
+        if (m_nState == PORT_ERROR)
+            str.swap(m_strRxQueue);
+        str.erase(std::remove(str.begin(), str.end(), '\0'), str.end());
         return str;
+    }
     OwnerCallLocked();
     // The queue first, then straight from the device whatever the driver holds: one
     // read takes a burst in pieces of the driver's size, not the queue's. The caller

@@ -29,6 +29,8 @@ private slots:
     void failingCall_data();
     void failingCall();
     void errorStateDoesNothing();
+    void bytesBeforeTheFailureAreRead_data();
+    void bytesBeforeTheFailureAreRead();
     void setDcbInErrorOnlyStores();
     void writeCutShort();
     void writeFinishedInTimeIsFine();
@@ -121,6 +123,42 @@ void TstSerialPortFaults::errorStateDoesNothing()
     // Open starts with a Close, which clears the error.
     QCOMPARE(fake.port.Open(), 1);
     QCOMPARE(fake.port.GetState(), PORT_OPEN);
+}
+
+void TstSerialPortFaults::bytesBeforeTheFailureAreRead_data()
+{
+    QTest::addColumn<bool>("bAvailable");
+    QTest::newRow("ReadText") << false;
+    QTest::newRow("ReadAvailable") << true;
+}
+
+void TstSerialPortFaults::bytesBeforeTheFailureAreRead()
+{
+    // 100 bytes arrive; a read takes them into the port's queue and hands out ten. Then
+    // the device fails (here at a write). What arrived before is still the reader's.
+    QFETCH(bool, bAvailable);
+    CFakePort fake;
+    const std::string strSent = std::string(90, 'x') + "last line\n";
+    fake.pState->strInput = strSent;
+    QCOMPARE(fake.port.Open(), 1);
+    char buf[CSerialPort::READTEXT_MAX];
+    QCOMPARE(fake.port.Read(buf, 10), 10);
+    std::string strGot(buf, 10);
+    fake.pState->nWriteError = EIO;
+    QCOMPARE(fake.port.WriteText("A\r"), 0);
+    QCOMPARE(fake.port.GetState(), PORT_ERROR);
+    if (bAvailable) {
+        strGot += fake.port.ReadAvailable();
+    } else {
+        for (std::string str; !(str = fake.port.ReadText()).empty();)
+            strGot += str;
+    }
+    QCOMPARE(strGot, strSent);
+    QCOMPARE(fake.port.GetState(), PORT_ERROR);
+    // Then nothing more.
+    QCOMPARE(fake.port.ReadText(), std::string());
+    QCOMPARE(fake.port.ReadAvailable(), std::string());
+    QCOMPARE(fake.port.Read(buf, sizeof buf), -1);
 }
 
 void TstSerialPortFaults::setDcbInErrorOnlyStores()
