@@ -13,6 +13,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <poll.h>
+
 namespace {
 
 std::string RowText(CDeviceConfigDlg *pDlg, unsigned nRow)
@@ -327,7 +329,11 @@ void TstConsole::replyAfterXIsLogged()
             // Once the console is gone, just before the port is closed.
             connect(run.Console(), &QObject::destroyed, [&] {
                 run.device.AnswerHeldKeys(1);
-                QTest::qSleep(20); // into the pty before the program goes on to close it
+                // Into the tty before the program goes on to close it: the kernel moves a
+                // pty's bytes on a thread of its own. Seen arriving on the test's own
+                // descriptor of the tty; the window's thread, which reads it, is here.
+                pollfd fd{run.pty.Slave(), POLLIN, 0};
+                ::poll(&fd, 1, 5000);
             });
             run.device.SendLine("QZX");
         });
